@@ -1,0 +1,211 @@
+// The record files of the four record kinds: a data file of 384-byte record
+// slots and an index file in display order, opened one pair at a time, with
+// a two-block record cache that writes every record straight through to the
+// disk, compaction, the secret-set scrambler, disk-full handling and the
+// byte-level helpers over record texts.
+//
+// Lifecycle of a mode: init_kind_state(), select_kind_files(kind) (or copy
+// names into kind_state yourself), open_kind_files(), load_index(); work with
+// read_record / write_record / the index accessors; before leaving
+// flush_kind() and close_kind_files().
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "screen/program_state.h"
+
+namespace kem {
+
+constexpr int RECORD_SIZE = 384;
+constexpr int RECORDS_PER_BLOCK = 17;
+constexpr int BLOCK_SIZE = RECORD_SIZE * RECORDS_PER_BLOCK;  // 6528
+constexpr int CACHE_BUFFER_SIZE = 14600;
+constexpr int INDEX_BUFFER_SIZE = 30000;
+constexpr int MAX_ENTRIES = 15000;
+constexpr int MAX_SCHEDULE_ENTRIES = 2500;
+constexpr int INDEX_WORD_SIZE = 2;
+constexpr int SCHEDULE_ENTRY_SIZE = 12;
+constexpr int SCHEDULE_KEY_SIZE = 10;          // bytes 0-9 of a schedule entry; 10-11 the record number
+constexpr int NEW_DATA_FILE_SIZE = 768;        // two empty slots
+constexpr int NEW_INDEX_FILE_SIZE = 2 + INDEX_BUFFER_SIZE;  // count word and the room of the largest index
+constexpr int HIGHEST_RECORD_NUMBER = 0x3FFF;  // what 14 bits of an index word can name
+
+// Record text bytes (internal code).
+constexpr uint8_t FIELD_END = 0xE0;
+constexpr uint8_t LINE_BREAK = 0xF0;
+constexpr uint8_t TEXT_END = 0xFF;
+constexpr uint8_t COMBINE_MARK = 0xB2;  // separates search terms; never stored
+
+// Index word of kinds 1-3: bits 0-13 record number (1-based), bit 14 the
+// business card group head, bit 15 MARK.
+constexpr uint16_t RECORD_NUMBER_MASK = 0x3FFF;
+constexpr uint16_t group_head_bit = 0x4000;
+constexpr uint16_t mark_bit = 0x8000;
+constexpr int index_record_number(uint16_t word) { return word & RECORD_NUMBER_MASK; }
+
+// Results beyond 0 / -1.
+constexpr int RESULT_SHORT_WRITE = -2;  // a new file could not be given its full size
+
+struct KindState {
+    // DataKind of the pair (1-4); decides the index form (2-byte words or
+    // 12-byte schedule entries).  0 = none selected.
+    int16_t kind = KIND_NONE;
+    int16_t entry_count = 0;
+    int16_t last_slot = -1;
+    int16_t deleted_count = 0;
+    int16_t secret_set_active = 0;
+    uint8_t area_key = 0;
+    int16_t space_short = 0;
+    std::array<char, FILE_NAME_SIZE> data_name{};
+    std::array<char, FILE_NAME_SIZE> index_name{};
+    int data_handle = -1;
+    int index_handle = -1;
+    // The N entries as in the index file: little-endian words, or 12-byte
+    // schedule entries.
+    std::array<uint8_t, INDEX_BUFFER_SIZE> index_entries{};
+    // Two blocks of 17 records in memory form; block b lives in cache slot
+    // b mod 2 at offset (b mod 2) * BLOCK_SIZE.
+    std::array<uint8_t, CACHE_BUFFER_SIZE> cache{};
+    std::array<int16_t, 2> cache_tags{};
+    int16_t records_per_block = RECORDS_PER_BLOCK;
+
+    // The pair failed its checks when it was loaded: only the consistent
+    // entries were taken and "READ ERROR !!" was shown.  Nothing is written
+    // to such a pair until something is changed in it.
+    bool damaged = false;
+    // Some entries name slots at or beyond entry_count (a compaction that
+    // could not finish, or the kept part of a damaged pair).  The pair is
+    // compacted before a record is appended or the pair is flushed after a
+    // change.
+    bool needs_compaction = false;
+    // A record was written since the pair was loaded.
+    bool records_written = false;
+    // The index as it was loaded, kept for damaged and holed pairs to tell
+    // whether anything was changed.
+    int16_t loaded_count = 0;
+    std::vector<uint8_t> loaded_index;
+    // Inside the recovery after a failed write: further failures are not
+    // reported again and start no second recovery.
+    bool recovering = false;
+};
+extern KindState kind_state;
+
+// Registered by the upper layers; any hook may stay null.
+struct StorageHooks {
+    // Schedule and calendar: close the calendar file; when delete_when_empty
+    // is 1 and it holds no month, delete it.
+    void (*close_calendar)(int delete_when_empty) = nullptr;
+    // Stops a running serial transfer.
+    void (*stop_link)() = nullptr;
+};
+extern StorageHooks storage_hooks;
+
+// Start state of a mode: cache tags 0, deleted_count 0, last_slot -1, the
+// index buffer zeroed.  Keeps secret_set_active, area_key, space_short and
+// the names.
+void init_kind_state();
+// Everything back to its start values, including the secret flag, the key
+// and space_short; closes open handles (tests, start-up).
+void reset_kind_state();
+
+// Copies the data and index names of a kind (1-4) from the program's names,
+// the secret set while secret_set_active is 1, and sets kind_state.kind.
+void select_kind_files(int kind);
+// The same with names given by the caller.
+void set_kind_files(int kind, const char* data_name, const char* index_name);
+
+// 0 or more: open (the number of records read into the cache); -1 a block
+// could not be read or an error was reported; -2 a new file could not be
+// given its full size (space_short is set).
+int open_kind_files();
+// Reads the N entries and checks the pair; 0 (also for a damaged pair,
+// whose consistent part is loaded after "READ ERROR !!"), -1 a read error.
+int load_index();
+// Writes the count and the N entries from offset 0.
+int save_index();
+// Secret end marker, compaction after deletions, save_index.
+int flush_kind();
+// Closes both files; an empty kind leaves no files.
+void close_kind_files();
+// The same for names the caller saved before it changed the current ones.
+void close_kind_files(const char* data_name, const char* index_name);
+
+// Slot numbers are 0-based (record number - 1).  length is at most 384.
+int read_record(void* buffer, int slot, int length);
+// 0, or -1 after the failure was reported (on a full disk the kind has
+// been saved and reopened).
+int write_record(const void* buffer, int slot, int length);
+// The record in the cache (its block is loaded on a miss); valid until the
+// next cache access.  Null for a slot outside 0 .. HIGHEST_RECORD_NUMBER.
+uint8_t* record_ptr(int slot);
+
+// Fills the holes below entry_count with the highest records, writes the
+// end marker at slot N and cuts the file behind it.  0 or -1.
+int compact_data_file();
+// Keeps only the entries with mark_bit, compacts, saves and reopens.
+int keep_marked_entries();
+// The same, passing group_head_bit on to the next kept entry.
+int keep_marked_entries_flagged();
+// Schedule: flush, compact, save, reopen; an empty kind gets slot 0 filled
+// with FFh in the cache.
+int rebuild_schedule_files();
+// Runs after every short write.
+void handle_disk_full(int keep_empty_calendar);
+// Creates and deletes "@dmmy" beside the current data file.  0 or -1.
+int probe_data_dir();
+
+// The byte-chaining scrambler with area_key over count 384-byte records.
+void scramble_record(int count, uint8_t* records);
+void unscramble_record(int count, uint8_t* records);
+// The same over any n bytes with any key (also the legacy password form).
+void scramble_bytes(uint8_t* bytes, int n, uint8_t key);
+void unscramble_bytes(uint8_t* bytes, int n, uint8_t key);
+
+// A record between memory form and disk form: every byte up to the first
+// FFh through the code tables.
+void record_to_disk(uint8_t* record);
+void record_to_memory(uint8_t* record);
+
+// Single deletion: removes index position pos; the record of the last slot
+// moves into the freed slot so the data file keeps no holes; entry_count
+// drops by one and deleted_count grows by one.  group_head_bit is not
+// touched (the business card caller passes it on itself).  0, or -1 when
+// pos is out of range or moving the record failed (the entry is then still
+// removed and the kind stays consistent).
+int delete_index_entry(int pos);
+
+// Index access for both forms.  Positions are 0 .. entry_count - 1.
+int index_entry_size();          // 2 or 12 by kind_state.kind
+int max_entries_of_kind();       // 15000 or 2500
+uint16_t index_word(int pos);
+void set_index_word(int pos, uint16_t word);
+uint8_t* schedule_entry(int pos);
+// Record number (1-based) of either form; the flag bits of a word stay.
+int entry_record_number(int pos);
+void set_entry_record_number(int pos, int number);
+// Inserts an entry at pos (the later ones move down) and counts it; the
+// entry is 2 or 12 bytes by kind.  -1 when the index is full or pos is out
+// of range.
+int insert_index_entry(int pos, const uint8_t* entry);
+int insert_index_word(int pos, uint16_t word);
+// Removes the entry at pos without touching any record or deleted_count.
+void remove_index_entry(int pos);
+
+// Record text helpers.  All stop at the 384-byte limit of a record.
+// Length of the field at offset b including its FIELD_END; 0 from 385 on.
+int field_span(const uint8_t* record, int b);
+// Length of the field at offset b without separator (stops at 00h, E0h, FFh).
+int field_length(const uint8_t* record, int b);
+// The first byte after the count-th FIELD_END (count 0: the record itself);
+// null if 00h or FFh comes first, the limit passes, or the separator is
+// followed directly by FFh.
+const uint8_t* field_start(const uint8_t* record, int count);
+uint8_t* field_start(uint8_t* record, int count);
+// Bytes from offset b up to 00h or FFh.
+int text_length(const uint8_t* record, int b);
+// Bytes before the first byte that occurs in the NUL-terminated set, at most
+// max, stopping at 00h.
+int span_until(const uint8_t* text, const char* set, int max);
+
+}  // namespace kem
