@@ -1,0 +1,77 @@
+#include "addressbook/entry_store.h"
+
+#include "screen/messages.h"
+
+namespace kem {
+
+EntryStoreHooks entry_store_hooks;
+
+namespace {
+
+const EntryText empty_record{};
+
+const uint8_t* entry_at_kind(int pos, void*) { return entry_at_position(pos); }
+
+// The slot behind the last record holds the end marker; the secret set
+// carries its key in the marker's last byte.
+int write_end_marker(int slot) {
+    EntryText marker;
+    marker.fill(0xFF);
+    if (kind_state.secret_set_active) marker[RECORD_SIZE - 1] = kind_state.area_key;
+    return write_record(marker.data(), slot, RECORD_SIZE);
+}
+
+}  // namespace
+
+const uint8_t* entry_at_position(int pos) {
+    if (pos < 0 || pos >= kind_state.entry_count) return empty_record.data();
+    int slot = index_record_number(index_word(pos)) - 1;
+    const uint8_t* record = slot >= 0 ? record_ptr(slot) : nullptr;
+    return record ? record : empty_record.data();
+}
+
+int find_insert_position(const uint8_t* text, SortRule rule) {
+    return find_insert_position(text, kind_state.entry_count, entry_at_kind, nullptr, rule);
+}
+
+int store_entry(int kind, uint8_t* text, int edited_pos, uint16_t mark, int& position) {
+    if (has_combine_mark(text)) return STORE_REFUSED;
+    normalize_entry(text);
+    SortRule rule = sort_rule_of_kind(kind);
+    mark &= mark_bit;
+
+    if (edited_pos < 0 || edited_pos >= kind_state.entry_count) {
+        int count = kind_state.entry_count;
+        if (count >= MAX_ENTRIES) {
+            notice_box(NOTICE_DATA_FULL);
+            return STORE_DATA_FULL;
+        }
+        // The place is found before the append so that the search does not
+        // read the slot being written.
+        int place = find_insert_position(text, rule);
+        int slot = count;
+        if (write_record(text, slot, RECORD_SIZE) != 0) return STORE_WRITE_FAILED;
+        if (write_end_marker(slot + 1) != 0) return STORE_WRITE_FAILED;
+        if (insert_index_word(place, static_cast<uint16_t>((slot + 1) | mark)) != 0) return STORE_WRITE_FAILED;
+        if (entry_store_hooks.new_entry_placed) entry_store_hooks.new_entry_placed(kind, place, count);
+        position = place;
+        return STORE_OK;
+    }
+
+    uint16_t word = index_word(edited_pos);
+    int slot = index_record_number(word) - 1;
+    if (write_record(text, slot, RECORD_SIZE) != 0) return STORE_WRITE_FAILED;
+    // The changed entry still stands at its old place during the search, so
+    // an unchanged key keeps it behind its equals.
+    int place = find_insert_position(text, rule);
+    if (entry_store_hooks.changed_entry_leaving) entry_store_hooks.changed_entry_leaving(kind, edited_pos);
+    word = static_cast<uint16_t>((index_word(edited_pos) & ~mark_bit) | mark);
+    remove_index_entry(edited_pos);
+    int new_pos = place > edited_pos ? place - 1 : place;
+    insert_index_word(new_pos, word);
+    if (entry_store_hooks.changed_entry_placed) entry_store_hooks.changed_entry_placed(kind, new_pos);
+    position = new_pos;
+    return STORE_OK;
+}
+
+}  // namespace kem
