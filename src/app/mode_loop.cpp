@@ -1,0 +1,85 @@
+#include "app/mode_loop.h"
+
+#include "screen/keys.h"
+#include "screen/mode_bar.h"
+#include "screen/program_state.h"
+#include "storage/record_files.h"
+
+namespace kem {
+
+ModeLoopState mode_loop_state;
+
+namespace {
+
+bool is_mode_choice(int m) { return (m >= 1 && m <= 5) || m == MODE_QUIT; }
+
+// Takes the mode picked on the mode selection bar: tabs, current kind and
+// the normal bar for it.
+void enter_mode(int kind) {
+    switch_tab(kind, prog.last_tab);
+    prog.current_kind = static_cast<int16_t>(kind);
+    if (kind != KIND_QUIT) {
+        prog.key_bar_state = 2;
+        draw_key_bar(2, kind);
+    }
+}
+
+}  // namespace
+
+int placeholder_driver(int) {
+    prog.last_tab = prog.current_kind;
+    Command cmd;
+    while (true) {
+        int16_t key = wait_command(cmd);
+        mode_bar_key(key);
+        if (prog.key_bar_state == 1 && is_mode_choice(cmd.mode)) {
+            enter_mode(cmd.mode);
+            return 0;
+        }
+    }
+}
+
+void register_mode_drivers() {
+    for (ModeDriver& d : mode_loop_state.drivers) d = placeholder_driver;
+}
+
+int mode_loop() {
+    prog.last_tab = 0;
+    Command cmd;
+    do {
+        wait_command(cmd);
+    } while (!is_mode_choice(cmd.mode));
+    enter_mode(cmd.mode);
+    while (prog.current_kind != KIND_QUIT) {
+        if (!(prog.current_kind == KIND_CALENDAR && prog.receive_request)) kind_state.space_short = 0;
+        int kind = prog.current_kind;
+        int resume = 0;
+        if (kind == KIND_CALENDAR) {
+            resume = prog.calendar_resume;
+            prog.calendar_resume = 0;
+        }
+        ModeDriver driver = (kind >= 1 && kind <= 6) ? mode_loop_state.drivers[kind] : nullptr;
+        if (driver) driver(resume);
+        if (prog.receive_request == 1) {
+            if (mode_loop_state.receive_run) mode_loop_state.receive_run();
+            prog.receive_request = 0;
+            if (mode_loop_state.restore_serial_vectors) mode_loop_state.restore_serial_vectors();
+        }
+        if (prog.transmit_all_request == 1) {
+            int remembered = prog.current_kind;
+            if (mode_loop_state.transmit_all_run) mode_loop_state.transmit_all_run();
+            prog.transmit_all_request = 0;
+            if (mode_loop_state.restore_serial_vectors) mode_loop_state.restore_serial_vectors();
+            if (prog.current_kind == KIND_CALENDAR) {
+                switch_tab(remembered, prog.last_tab);
+                prog.key_bar_state = 2;
+                draw_key_bar(2, remembered);
+                prog.current_kind = static_cast<int16_t>(remembered);
+                if (remembered == KIND_CALENDAR) prog.calendar_resume = 1;
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace kem

@@ -1,0 +1,35 @@
+#include "app/program_reset.h"
+
+#include "app/mode_loop.h"
+#include "app/startup.h"
+#include "platform/dos_files.h"
+#include "platform/keyboard.h"
+#include "platform/system.h"
+#include "platform/video.h"
+#include "screen/messages.h"
+#include "screen/program_state.h"
+#include "screen/screen.h"
+#include "storage/record_files.h"
+
+namespace kem {
+
+void reset_all_state() {
+    reset_program_state();
+    reset_screen();
+    reset_startup_state();
+    reset_kind_state();
+    storage_hooks = StorageHooks{};
+    clear_bios_keys();
+    reset_fault_plan();
+    dos = DosState{};
+    message_hooks = MessageHooks{};
+    mode_loop_state = ModeLoopState{};
+    sys.shutting_down = false;
+    sys.pending_signal = 0;
+    sys.window_changed = 0;
+    sys.tick_hook = nullptr;
+    sys.pump_hook = nullptr;
+    sys.extra_wait_fd = -1;
+}
+
+}  // namespace kem

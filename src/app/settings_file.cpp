@@ -1,0 +1,40 @@
+#include "app/settings_file.h"
+
+#include "platform/dos_files.h"
+#include "platform/settings_block.h"
+#include "screen/messages.h"
+#include "screen/program_state.h"
+
+namespace kem {
+
+void load_settings() {
+    dos.critical_error_code = CRIT_NONE;
+    int h = -1;
+    int r = dos_open(prog.settings_name.data(), OPEN_READ_WRITE, h);
+    if (r != DOS_OK) {
+        if (r == DOS_ACCESS_DENIED) report_file_result(r, FILE_OP_OPEN);
+        return;
+    }
+    long pos = 0;
+    if (dos_seek(h, 0, SEEK_FROM_START, pos) == DOS_OK) {
+        uint16_t words[5] = {};
+        int n = read_settings_words(h, words);
+        // Only the low bytes count, taken as they are.
+        if (n > 1) settings.com_port = static_cast<int16_t>(words[1] & 0xFF);
+        if (n > 3) settings.time_frame = static_cast<int16_t>(words[3] & 0xFF);
+        if (n > 4) settings.char_code = static_cast<int16_t>(words[4] & 0xFF);
+    }
+    dos_close(h);
+}
+
+int code_page_of(int char_code) {
+    switch (char_code) {
+    case 2: return 850;
+    case 3: return 860;
+    case 4: return 863;
+    case 5: return 865;
+    default: return 437;
+    }
+}
+
+}  // namespace kem

@@ -1,0 +1,14 @@
+// Reading the settings block of "KEM@SYS" at start-up.
+#pragma once
+
+namespace kem {
+
+// Reads port, time frame and character code into kem::settings.  A missing
+// or unreadable file keeps the defaults; only an access-denied open is
+// reported.
+void load_settings();
+
+// The PC code page that belongs to a character code setting.
+int code_page_of(int char_code);
+
+}  // namespace kem

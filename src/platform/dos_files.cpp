@@ -1,0 +1,268 @@
+#include "platform/dos_files.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kem {
+
+DosState dos;
+FaultPlan fault_plan;
+
+void reset_fault_plan() { fault_plan = FaultPlan{}; }
+
+namespace {
+
+// errno to DOS error, recording the critical-error code where DOS would
+// have raised a critical error.
+int map_errno(int e) {
+    switch (e) {
+    case ENOENT: return DOS_FILE_NOT_FOUND;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return DOS_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE: return DOS_TOO_MANY_FILES;
+    case EROFS:
+        dos.critical_error_code = CRIT_WRITE_PROTECT;
+        return DOS_ACCESS_DENIED;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+        dos.critical_error_code = CRIT_NOT_READY;
+        return DOS_PATH_NOT_FOUND;
+    case EBADF: return DOS_INVALID_HANDLE;
+    default: return DOS_ACCESS_DENIED;
+    }
+}
+
+bool is_dir(const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Finds an entry of dir whose name equals want ignoring case; the exact name
+// wins.  Returns false when there is none.
+bool find_case_blind(const std::string& dir, const std::string& want, std::string& found) {
+    std::string exact = dir.empty() ? want : dir + "/" + want;
+    struct stat st;
+    if (::lstat(exact.c_str(), &st) == 0) {
+        found = want;
+        return true;
+    }
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    bool ok = false;
+    while (dirent* e = ::readdir(d)) {
+        if (::strcasecmp(e->d_name, want.c_str()) == 0) {
+            found = e->d_name;
+            ok = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return ok;
+}
+
+}  // namespace
+
+int dos_host_path(const char* name, std::string& path) {
+    std::string n = name ? name : "";
+    std::string base;  // host directory the name is relative to ("" = cwd)
+    if (n.size() >= 2 && n[1] == ':' && std::isalpha(static_cast<unsigned char>(n[0]))) {
+        char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(n[0])));
+        std::string var = std::string("KEM_DRIVE_") + letter;
+        const char* dir = std::getenv(var.c_str());
+        if (!dir || !*dir || !is_dir(dir)) return DOS_PATH_NOT_FOUND;
+        base = dir;
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        n = n.substr(2);
+    }
+    for (char& c : n)
+        if (c == '\\') c = '/';
+    if (!n.empty() && n[0] == '/') n.erase(0, 1);  // "\X" is the drive's top directory
+    if (n.empty()) return DOS_FILE_NOT_FOUND;
+    // Walk the components, matching each existing one case-blind.
+    std::string cur = base;
+    size_t pos = 0;
+    while (true) {
+        size_t slash = n.find('/', pos);
+        std::string comp = n.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        bool last = slash == std::string::npos;
+        if (comp.empty() || comp == ".") {
+            if (last) return DOS_FILE_NOT_FOUND;
+            pos = slash + 1;
+            continue;
+        }
+        std::string found;
+        if (!find_case_blind(cur, comp, found)) {
+            if (!last) return DOS_PATH_NOT_FOUND;
+            found = comp;
+        }
+        cur = cur.empty() ? found : cur + "/" + found;
+        if (last) break;
+        if (!is_dir(cur)) return DOS_PATH_NOT_FOUND;
+        pos = slash + 1;
+    }
+    path = cur;
+    return DOS_OK;
+}
+
+int dos_create(const char* name, int& handle) {
+    handle = -1;
+    ++fault_plan.create_calls;
+    if (fault_plan.create_error_at == fault_plan.create_calls) {
+        if (fault_plan.create_critical != CRIT_NONE) dos.critical_error_code = fault_plan.create_critical;
+        return fault_plan.create_error;
+    }
+    std::string path;
+    if (int r = dos_host_path(name, path)) return r;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        int e = errno;
+        if (e == ENOENT) return DOS_PATH_NOT_FOUND;
+        return map_errno(e);
+    }
+    handle = fd;
+    return DOS_OK;
+}
+
+int dos_open(const char* name, int mode, int& handle) {
+    handle = -1;
+    ++fault_plan.open_calls;
+    if (fault_plan.open_error_at == fault_plan.open_calls) {
+        if (fault_plan.open_critical != CRIT_NONE) dos.critical_error_code = fault_plan.open_critical;
+        return fault_plan.open_error;
+    }
+    std::string path;
+    if (int r = dos_host_path(name, path)) return r;
+    if (is_dir(path)) return DOS_ACCESS_DENIED;
+    int flags = mode == OPEN_READ ? O_RDONLY : mode == OPEN_WRITE ? O_WRONLY : O_RDWR;
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return map_errno(errno);
+    handle = fd;
+    return DOS_OK;
+}
+
+int dos_close(int handle) {
+    if (handle < 0) return DOS_INVALID_HANDLE;
+    return ::close(handle) == 0 ? DOS_OK : DOS_INVALID_HANDLE;
+}
+
+int dos_read(int handle, void* buffer, unsigned count, unsigned& done) {
+    done = 0;
+    ++fault_plan.read_calls;
+    if (fault_plan.read_error_at == fault_plan.read_calls) return DOS_ACCESS_DENIED;
+    auto* p = static_cast<unsigned char*>(buffer);
+    while (done < count) {
+        ssize_t n = ::read(handle, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return map_errno(errno);
+        }
+        if (n == 0) break;
+        done += static_cast<unsigned>(n);
+    }
+    return DOS_OK;
+}
+
+int dos_write(int handle, const void* buffer, unsigned count, unsigned& done) {
+    done = 0;
+    if (count == 0) {
+        off_t here = ::lseek(handle, 0, SEEK_CUR);
+        if (here < 0) return map_errno(errno);
+        if (::ftruncate(handle, here) != 0) return map_errno(errno);
+        return DOS_OK;
+    }
+    ++fault_plan.write_calls;
+    if (fault_plan.write_protect_at == fault_plan.write_calls) {
+        // The hook answered "ignore": DOS reports success, nothing reached the disk.
+        dos.critical_error_code = CRIT_WRITE_PROTECT;
+        done = count;
+        return DOS_OK;
+    }
+    if (fault_plan.write_error_at == fault_plan.write_calls) return DOS_ACCESS_DENIED;
+    unsigned limit = count;
+    if (fault_plan.short_write_at == fault_plan.write_calls)
+        limit = fault_plan.short_write_bytes < count ? fault_plan.short_write_bytes : count - 1;
+    const auto* p = static_cast<const unsigned char*>(buffer);
+    while (done < limit) {
+        ssize_t n = ::write(handle, p + done, limit - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // A full disk is a short write without an error, as DOS reports it.
+            if (errno == ENOSPC || errno == EDQUOT) return DOS_OK;
+            return map_errno(errno);
+        }
+        done += static_cast<unsigned>(n);
+    }
+    return DOS_OK;
+}
+
+int dos_delete(const char* name) {
+    std::string path;
+    if (int r = dos_host_path(name, path)) return r;
+    if (::unlink(path.c_str()) != 0) {
+        int e = errno;
+        return e == ENOENT ? DOS_FILE_NOT_FOUND : map_errno(e);
+    }
+    return DOS_OK;
+}
+
+int dos_seek(int handle, long offset, int from, long& position) {
+    int whence = from == SEEK_FROM_START ? SEEK_SET : from == SEEK_FROM_CURRENT ? SEEK_CUR : SEEK_END;
+    off_t r = ::lseek(handle, offset, whence);
+    if (r < 0) {
+        position = 0;
+        return errno == EBADF ? DOS_INVALID_HANDLE : DOS_ACCESS_DENIED;
+    }
+    position = static_cast<long>(r);
+    return DOS_OK;
+}
+
+bool dos_exists(const char* name) {
+    std::string path;
+    if (dos_host_path(name, path)) return false;
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace kem
+
+namespace kem {
+
+namespace {
+int drive_of_letter(char c) {
+    if (c == 'A' || c == 'a') return 0;
+    if (c == 'B' || c == 'b') return 1;
+    return -1;
+}
+int letter_env(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    if (!v || !std::isalpha(static_cast<unsigned char>(v[0]))) return fallback;
+    return std::toupper(static_cast<unsigned char>(v[0])) - 'A';
+}
+}  // namespace
+
+void load_diskette_facts() {
+    const char* n = std::getenv("KEM_DISKETTE_DRIVES");
+    dos.diskette_drives = (n && std::isdigit(static_cast<unsigned char>(n[0]))) ? std::atoi(n) : 0;
+    dos.single_drive_map = letter_env("KEM_DISKETTE_MAP", 0);
+    dos.default_drive = letter_env("KEM_DEFAULT_DRIVE", 2);
+}
+
+int check_single_drive(const char* path) {
+    if (dos.diskette_drives != 1) return 0;
+    int drive = path && path[0] ? drive_of_letter(path[0]) : -1;
+    if (drive >= 0 && drive != dos.single_drive_map) return -1;
+    if ((dos.default_drive == 0 || dos.default_drive == 1) && dos.default_drive != dos.single_drive_map) return -1;
+    return 0;
+}
+
+}  // namespace kem

@@ -1,0 +1,96 @@
+// File services in the shape of the DOS calls the program was designed
+// around: small integer handles, DOS error codes as results and the
+// critical-error code recorded beside them.  Names are DOS names ("B:\X\Y.TEL",
+// "KEMTOOL.TEL"); drive letters map to directories through KEM_DRIVE_X.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace kem {
+
+enum DosError : int {
+    DOS_OK = 0,
+    DOS_FILE_NOT_FOUND = 2,
+    DOS_PATH_NOT_FOUND = 3,
+    DOS_TOO_MANY_FILES = 4,
+    DOS_ACCESS_DENIED = 5,
+    DOS_INVALID_HANDLE = 6,
+};
+
+enum DosOpenMode : int { OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2 };
+enum DosSeekFrom : int { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 };
+
+// Critical-error codes as the hook records them.
+enum CriticalCode : int16_t {
+    CRIT_NONE = -1,
+    CRIT_WRITE_PROTECT = 0,
+    CRIT_UNKNOWN_UNIT = 1,
+    CRIT_NOT_READY = 2,
+};
+
+struct DosState {
+    // Code of the last failing disk access; callers set -1 before an access.
+    int16_t critical_error_code = CRIT_NONE;
+    // Diskette facts of the drive checks: number of diskette drives, the
+    // default drive (0 = A) and the drive the single diskette is mapped to.
+    int diskette_drives = 0;
+    int default_drive = 2;
+    int single_drive_map = 0;
+};
+extern DosState dos;
+
+// Injected faults for tests.  Counters count calls since the last reset;
+// an "_at" value of N makes the Nth such call fail (0 = never).
+struct FaultPlan {
+    int write_calls = 0;
+    int short_write_at = 0;       // the write stores short_write_bytes and reports no error (disk full)
+    unsigned short_write_bytes = 0;
+    int write_protect_at = 0;     // the write stores nothing, reports success, critical code 0
+    int write_error_at = 0;       // the write fails with access denied (a plain write error)
+    int read_calls = 0;
+    int read_error_at = 0;        // the read fails with access denied
+    int create_calls = 0;
+    int create_error_at = 0;      // the create fails with create_error
+    int create_error = DOS_ACCESS_DENIED;
+    int16_t create_critical = CRIT_NONE;
+    int open_calls = 0;
+    int open_error_at = 0;        // the open fails with open_error
+    int open_error = DOS_ACCESS_DENIED;
+    int16_t open_critical = CRIT_NONE;
+};
+extern FaultPlan fault_plan;
+void reset_fault_plan();
+
+// All results are DOS error codes (0 = success).
+int dos_create(const char* name, int& handle);
+int dos_open(const char* name, int mode, int& handle);
+int dos_close(int handle);
+int dos_read(int handle, void* buffer, unsigned count, unsigned& done);
+// A count of 0 cuts the file at the current position.
+int dos_write(int handle, const void* buffer, unsigned count, unsigned& done);
+int dos_delete(const char* name);
+int dos_seek(int handle, long offset, int from, long& position);
+bool dos_exists(const char* name);
+
+// Maps a DOS name onto a host path.  Existing names are found whatever the
+// case of their letters; a name that does not exist keeps the case it was
+// given.  Returns 0, or DOS_PATH_NOT_FOUND for an unmapped drive or a
+// directory that does not exist.
+int dos_host_path(const char* name, std::string& path);
+
+}  // namespace kem
+
+namespace kem {
+
+// Reads the diskette facts of the drive checks from the environment:
+// KEM_DISKETTE_DRIVES (default 0), KEM_DISKETTE_MAP (the drive letter the
+// single diskette drive stands for, default A) and KEM_DEFAULT_DRIVE
+// (default C).
+void load_diskette_facts();
+
+// check_single_drive of both programs: the drive named by the first
+// character of path must agree with the single diskette drive's mapping.
+// Returns 0 (passes) or -1.
+int check_single_drive(const char* path);
+
+}  // namespace kem

@@ -1,0 +1,46 @@
+// The real display and keyboard: the grid drawn on a terminal with
+// ncursesw, terminal input decoded into BIOS key triples.
+#pragma once
+#include <cstdint>
+
+namespace kem {
+
+// Whether standard input and output are a terminal that can show the
+// program: a tty that can address the cursor and show reverse video.
+bool terminal_supported();
+// Takes over the terminal (ncursesw, keypad, no echo, short Esc delay).
+// Returns false when it cannot.
+bool terminal_start();
+// Gives the terminal back as it was; safe to call more than once and after
+// a hang-up (then it only releases ncurses' memory).
+void terminal_stop();
+bool terminal_active();
+// Draws the cells that changed since the last call.
+void terminal_render();
+// Decodes whatever input the terminal has into BIOS keys on the key queue;
+// never waits.
+void terminal_poll_input();
+// The descriptor idle_wait sleeps on (-1 when inactive).
+int terminal_input_fd();
+// How long idle_wait may sleep before an unfinished key sequence must be
+// settled (a lone Esc becomes the Esc key): milliseconds, or -1 when no
+// sequence is pending.
+int terminal_input_timeout_ms();
+// Called when SIGWINCH arrived: the whole grid is drawn again, or the
+// request to enlarge the window while it is smaller than 80 x 25.
+void terminal_resized();
+// Marks the terminal as gone (hang-up): nothing more is drawn or read.
+void terminal_hung_up();
+
+}  // namespace kem
+
+namespace kem {
+
+// Input only, for a program that writes its own screen with escape
+// sequences (keminst): raw mode on standard input, keys decoded as above.
+bool terminal_input_start();
+void terminal_input_stop();
+// The PC code page typed characters are converted to (from char_code).
+void terminal_set_code_page(int code_page);
+
+}  // namespace kem

@@ -1,0 +1,31 @@
+#include "screen/program_state.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace kem {
+
+ProgramState prog;
+Settings settings;
+
+const char* const DATA_FILE_EXTENSIONS[10] = {"TEL", "TMK", "BSI", "BMK", "MEM", "MMK", "SCH", "SMK", "CAL", "CDM"};
+const char* const SECRET_BASE_NAME = "HKN@OSM";
+
+void reset_program_state() {
+    prog = ProgramState{};
+    settings = Settings{};
+    for (int i = 0; i < 10; ++i)
+        std::snprintf(prog.file_names[static_cast<size_t>(i)].data(), FILE_NAME_SIZE, "KEMTOOL.%s", DATA_FILE_EXTENSIONS[i]);
+    std::snprintf(prog.settings_name.data(), SHORT_NAME_SIZE, "KEM@SYS");
+    for (int i = 0; i < 8; ++i)
+        std::snprintf(prog.secret_names[static_cast<size_t>(i)].data(), SHORT_NAME_SIZE, "%s.%s", SECRET_BASE_NAME, DATA_FILE_EXTENSIONS[i]);
+    std::snprintf(prog.disk_test_name.data(), SHORT_NAME_SIZE, "@@@@0");
+}
+
+namespace {
+struct InitNames {
+    InitNames() { reset_program_state(); }
+} init_names;
+}  // namespace
+
+}  // namespace kem

@@ -1,0 +1,68 @@
+// Program-wide state of start-up and the mode loop, and the settings read
+// from "KEM@SYS".  The screen layer keeps them because key decoding, the
+// key bars and the messages read them; the program (app/) owns their
+// changes.
+#pragma once
+#include <array>
+#include <cstdint>
+
+namespace kem {
+
+enum DataKind : int16_t {
+    KIND_NONE = 0,
+    KIND_TELEPHONE = 1,
+    KIND_BUSINESS_CARD = 2,
+    KIND_MEMO = 3,
+    KIND_SCHEDULE = 4,
+    KIND_CALENDAR = 5,
+    KIND_SECRET = 6,
+    KIND_QUIT = 8,
+};
+
+enum DisplayType : int16_t { DISPLAY_UNSUPPORTED = 0, DISPLAY_CGA = 1, DISPLAY_EGA_MONO = 2, DISPLAY_HERCULES = 3 };
+
+// Indexes of the ten data/index file names.
+enum FileNameIndex : int {
+    FILE_TEL = 0, FILE_TMK, FILE_BSI, FILE_BMK, FILE_MEM, FILE_MMK, FILE_SCH, FILE_SMK, FILE_CAL, FILE_CDM,
+};
+
+constexpr int FILE_NAME_SIZE = 34;
+constexpr int SHORT_NAME_SIZE = 20;
+
+struct ProgramState {
+    int16_t current_kind = KIND_NONE;
+    int16_t last_tab = 0;
+    int16_t key_bar_state = 1;
+    int16_t in_flag = 0;
+    int16_t search_flag = 0;
+    int16_t receive_request = 0;
+    int16_t transmit_all_request = 0;
+    int16_t display_type = DISPLAY_EGA_MONO;
+    bool ega_large_memory = true;
+    // 0 while no data drive was given, else e.g. "B:".
+    std::array<char, 3> data_disk_prefix{};
+    std::array<std::array<char, FILE_NAME_SIZE>, 10> file_names{};
+    std::array<char, SHORT_NAME_SIZE> settings_name{};
+    std::array<std::array<char, SHORT_NAME_SIZE>, 8> secret_names{};
+    std::array<char, SHORT_NAME_SIZE> disk_test_name{};
+    // The calendar's resume flag, set after a transmit-all run that began there.
+    int16_t calendar_resume = 0;
+};
+extern ProgramState prog;
+
+struct Settings {
+    int16_t com_port = 1;
+    int16_t time_frame = 1;
+    int16_t char_code = 1;
+};
+extern Settings settings;
+
+// Puts both back to their start values (the default file names included).
+void reset_program_state();
+
+// The extensions of the ten data/index files, in FileNameIndex order.
+extern const char* const DATA_FILE_EXTENSIONS[10];
+// The reserved base name of the secret file set.
+extern const char* const SECRET_BASE_NAME;
+
+}  // namespace kem

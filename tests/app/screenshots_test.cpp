@@ -1,0 +1,31 @@
+// The README's pictures.  Disabled in normal runs; `make screenshots` runs
+// them and writes docs/screenshots/.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "screen/png_writer.h"
+#include "screen/program_state.h"
+#include "support/flow.h"
+
+namespace kem {
+namespace {
+
+void shoot(const std::string& script, const char* name, bool pass_banner = true) {
+    test::TempDir dir;
+    if (pass_banner)
+        test::run_keys(dir.path, script);
+    else
+        test::run_program(dir.path, {}, script);
+    std::string path = std::string(KEM_SOURCE_DIR) + "/docs/screenshots/" + name;
+    ASSERT_EQ(write_screen_png(path.c_str(), prog.display_type), 0) << path;
+}
+
+TEST(Screenshots, DISABLED_Write) {
+    shoot("", "banner.png", false);
+    shoot("", "main-frame.png");
+    shoot("F1", "telephone.png");
+}
+
+}  // namespace
+}  // namespace kem

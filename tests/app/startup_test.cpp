@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+
+#include "platform/dos_files.h"
+#include "screen/program_state.h"
+#include "support/flow.h"
+
+namespace kem {
+namespace {
+
+using test::FlowResult;
+using test::is_reverse;
+using test::row_text;
+using test::run_keys;
+using test::run_program;
+using test::TempDir;
+
+const char* const DRIVE_ERROR = "\nDRIVE NAME SPECIFICATION ERROR.\n\n";
+
+int files_in(const std::string& dir) {
+    int n = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+struct EnvVar {
+    std::string name;
+    EnvVar(const char* n, const std::string& v) : name(n) { setenv(n, v.c_str(), 1); }
+    ~EnvVar() { unsetenv(name.c_str()); }
+};
+
+TEST(CommandLine, RefusedArgumentsPrintAndExitZero) {
+    TempDir dir;
+    EnvVar b("KEM_DRIVE_B", dir.path);
+    const std::vector<std::vector<std::string>> refused = {
+        {"b"}, {"BC"}, {"b:\\"}, {"1:"}, {"B:", "C:"}, {"b", "c:"},
+    };
+    for (const auto& args : refused) {
+        FlowResult r = run_program(dir.path, args, "");
+        EXPECT_EQ(r.exit_code, 0) << args[0];
+        EXPECT_EQ(r.console, DRIVE_ERROR) << args[0];
+        EXPECT_FALSE(r.script_ended) << "the screen was never set up for " << args[0];
+    }
+    EXPECT_EQ(files_in(dir.path), 0);
+}
+
+TEST(CommandLine, LowerCaseDriveWorksLikeUpperCase) {
+    TempDir dir;
+    TempDir cwd;
+    EnvVar b("KEM_DRIVE_B", dir.path);
+    FlowResult r = run_program(cwd.path, {"b:"}, "Enter");
+    EXPECT_TRUE(r.script_ended) << r.console;
+    EXPECT_STREQ(prog.file_names[FILE_TEL].data(), "B:KEMTOOL.TEL");
+    EXPECT_STREQ(prog.file_names[FILE_CDM].data(), "B:KEMTOOL.CDM");
+    EXPECT_STREQ(prog.settings_name.data(), "B:KEM@SYS");
+    EXPECT_STREQ(prog.secret_names[7].data(), "B:HKN@OSM.SMK");
+    EXPECT_EQ(files_in(dir.path), 0) << "probe files are removed again";
+}
+
+TEST(CommandLine, SingleDisketteMismatchIsFatalBeforeTheScreen) {
+    TempDir dir;
+    EnvVar drives("KEM_DISKETTE_DRIVES", "1");
+    EnvVar b("KEM_DRIVE_B", dir.path);
+    FlowResult r = run_program(dir.path, {"B:"}, "");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.console, DRIVE_ERROR);
+    EXPECT_FALSE(r.script_ended);
+}
+
+TEST(DataDisk, FailuresEndWithTheirFatalError) {
+    TempDir dir;
+    TempDir plain;
+    std::string file = plain.file("notadir");
+    test::write_file_bytes(file, {1, 2, 3});
+    EnvVar f("KEM_DRIVE_F", file);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<void()> setup;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"unmapped drive", {"Q:"}, {}, "DRIVE NAME SPECIFICATION ERROR."},
+        {"drive that is a file", {"F:"}, {}, "DRIVE NAME SPECIFICATION ERROR."},
+        {"read-only directory", {}, [] { fault_plan.create_error_at = 3; }, "WRITE PROTECT ERROR !"},
+        {"write-protected disk", {}, [] {
+             fault_plan.create_error_at = 1;
+             fault_plan.create_critical = CRIT_WRITE_PROTECT;
+         }, "WRITE PROTECT ERROR !"},
+        {"drive not ready", {}, [] {
+             fault_plan.create_error_at = 2;
+             fault_plan.create_error = DOS_PATH_NOT_FOUND;
+             fault_plan.create_critical = CRIT_NOT_READY;
+         }, "NOT READY ERROR !!"},
+        {"damaged disk", {}, [] {
+             fault_plan.create_error_at = 1;
+             fault_plan.create_error = DOS_PATH_NOT_FOUND;
+             fault_plan.create_critical = CRIT_WRITE_PROTECT;
+         }, "DISK IS DAMAGED ! USE ANOTHER DISK."},
+        {"too many files", {}, [] {
+             fault_plan.create_error_at = 6;
+             fault_plan.create_error = DOS_TOO_MANY_FILES;
+         }, "CHANGE BUFFERS AND FILES VALUES IN CONFIG.SYS FILE."},
+    };
+    for (const Case& c : cases) {
+        FlowResult r = run_program(dir.path, c.args, "Enter", c.setup);
+        EXPECT_EQ(r.exit_code, 1) << c.what;
+        EXPECT_EQ(r.console, std::string("\n") + c.text + "\n\n") << c.what;
+        EXPECT_EQ(files_in(dir.path), 0) << c.what << ": no probe file stays";
+    }
+}
+
+TEST(Settings, ReadFromKemSys) {
+    struct Case {
+        std::vector<unsigned char> bytes;
+        int com, frame, code;
+    };
+    const Case cases[] = {
+        {{}, 1, 1, 1},  // no file
+        {{4, 0, 2, 0, 2, 0, 4, 0, 3, 0}, 2, 4, 3},
+        {{4, 0, 2, 0, 2, 0, 3, 0, 9, 1}, 2, 3, 9},  // low bytes, no range check
+        {{4, 0, 2, 0, 2}, 2, 1, 1},                  // short file: what is there
+        {{4, 0, 2, 0, 2, 0, 4, 0, 5, 0, 0x5A, 0, 200, 0}, 2, 4, 5},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        if (!c.bytes.empty()) test::write_file_bytes(dir.file("KEM@SYS"), c.bytes);
+        FlowResult r = run_keys(dir.path, "");
+        EXPECT_TRUE(r.script_ended);
+        EXPECT_EQ(settings.com_port, c.com);
+        EXPECT_EQ(settings.time_frame, c.frame);
+        EXPECT_EQ(settings.char_code, c.code);
+        EXPECT_EQ(test::read_file_bytes(dir.file("KEM@SYS")), c.bytes) << "reading never changes the file";
+    }
+}
+
+TEST(Screens, BannerThenMainFrame) {
+    TempDir dir;
+    run_program(dir.path, {}, "");
+    EXPECT_EQ(row_text(20, 11, 35), "    \xB3  KEM TOOL-C  Version 1.10  \xB3 ");
+    EXPECT_EQ(row_text(24, 10, 1), "\xDA");
+    EXPECT_EQ(row_text(53, 15, 1), "\xD9");
+    EXPECT_EQ(row_text(20, 18, 40), "Press any key after inserting data disk.");
+    run_keys(dir.path, "");
+    EXPECT_EQ(row_text(4, 0, 30), " K  E  M     T  O  O  L  -  C ");
+    EXPECT_EQ(row_text(20, 11, 35), std::string(35, ' '));
+    EXPECT_EQ(row_text(1, 23, 7), " TEL   ");
+    EXPECT_EQ(files_in(dir.path), 0);
+}
+
+TEST(ModeLoop, QuitFromTheModeBar) {
+    TempDir dir;
+    FlowResult r = run_keys(dir.path, "F8");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(r.script_ended);
+    EXPECT_EQ(files_in(dir.path), 0);
+    r = run_keys(dir.path, "F6 F9 Esc F2 F10 F8");
+    EXPECT_EQ(r.exit_code, 0) << "keys that are no mode choice are ignored on the mode bar";
+    EXPECT_FALSE(r.script_ended);
+}
+
+TEST(ModeLoop, ChoosingModesMovesTheTab) {
+    TempDir dir;
+    run_keys(dir.path, "F2");
+    EXPECT_TRUE(is_reverse(48, 1));
+    EXPECT_EQ(row_text(17, 23, 7), "COMBINE");
+    EXPECT_EQ(prog.key_bar_state, 2);
+    run_keys(dir.path, "F2 F10 F4");
+    EXPECT_FALSE(is_reverse(48, 1));
+    EXPECT_TRUE(is_reverse(60, 1));
+    EXPECT_EQ(row_text(33, 23, 7), " DATE  ");
+    FlowResult r = run_keys(dir.path, "F5 F10 F8");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(r.script_ended);
+}
+
+}  // namespace
+}  // namespace kem
