@@ -1,0 +1,161 @@
+// kemtool in a real terminal (tmux): what a user sees at start, the ways
+// out, and the terminal left as it was.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <string>
+#include <thread>
+
+#include "support/flow.h"
+#include "support/tmux_session.h"
+
+namespace kem {
+namespace {
+
+using namespace kem::test;
+
+const std::string KEMTOOL = std::string(KEM_BINARY_DIR) + "/kemtool";
+
+int files_in(const std::string& dir) {
+    int n = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// Starts kemtool from a shell that writes its own process id to pid_dir/pid.
+std::string start_command(const TempDir& pid_dir) {
+    return "echo $$ > " + shell_quote(pid_dir.file("pid")) + "; " + shell_quote(KEMTOOL);
+}
+
+// kemtool's process id: the child of that shell.
+int read_pid(const TempDir& pid_dir) {
+    std::ifstream in(pid_dir.file("pid"));
+    int shell = 0;
+    in >> shell;
+    std::string cmd = "pgrep -P " + std::to_string(shell);
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return 0;
+    int pid = 0;
+    if (fscanf(p, "%d", &pid) != 1) pid = 0;
+    pclose(p);
+    return pid;
+}
+
+long cpu_ticks(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t p = s.rfind(')');
+    if (p == std::string::npos) return -1;
+    std::istringstream rest(s.substr(p + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+class KemtoolTerminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    }
+    TempDir data;
+    TempDir aside;
+    TmuxSession s;
+    void start(const TmuxOptions& base = {}) {
+        TmuxOptions o = base;
+        o.cwd = data.path;
+        ASSERT_EQ(tmux_start(s, start_command(aside), o), 0);
+    }
+};
+
+TEST_F(KemtoolTerminal, BannerMainFrameAndQuit) {
+    start();
+    ASSERT_TRUE(tmux_wait_for_text(s, "Press any key after inserting data disk.")) << tmux_screen_text(s);
+    auto rows = tmux_capture(s);
+    EXPECT_EQ(rows[11].substr(20), "    \u2502  KEM TOOL-C  Version 1.10  \u2502");
+    EXPECT_EQ(rows[18].substr(20), "Press any key after inserting data disk.");
+    tmux_send_keys(s, "Enter");
+    ASSERT_TRUE(tmux_wait_for_text(s, "K  E  M     T  O  O  L  -  C")) << tmux_screen_text(s);
+    rows = tmux_capture(s);
+    EXPECT_EQ(rows[0].substr(0, 34), "     K  E  M     T  O  O  L  -  C ");
+    EXPECT_NE(rows[1].find("\u2502TEL \u2502\u2502BUSI\u2502\u2502MEMO\u2502\u2502SCHE\u2502\u2502CALE\u2502\u2502SEC \u2502"),
+              std::string::npos);
+    EXPECT_EQ(rows[22], "   F1      F2      F3      F4      F5      F6      F7      F8      F9      F10");
+    EXPECT_EQ(rows[23], "  TEL     BUSI.   MEMO    SCHE    CALE                    QUIT");
+    EXPECT_EQ(rows[24], "          CARD            DULE    NDAR");
+    EXPECT_EQ(tmux_query(s, "#{alternate_on}"), "1");
+    tmux_send_keys(s, "F8");
+    EXPECT_EQ(tmux_wait_exit(s), 0);
+    EXPECT_EQ(tmux_query(s, "#{alternate_on}"), "0") << "the terminal is back as it was";
+    EXPECT_EQ(files_in(data.path), 0) << "no file is left in the data directory";
+}
+
+TEST_F(KemtoolTerminal, HangupEndsWithinASecond) {
+    start();
+    ASSERT_TRUE(tmux_wait_for_text(s, "Press any key"));
+    tmux_send_keys(s, "Enter F1");
+    ASSERT_TRUE(tmux_wait_for_text(s, "IN/OUT"));
+    int pid = read_pid(aside);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGHUP), 0);
+    EXPECT_EQ(tmux_wait_exit(s, 1000), 0);
+}
+
+TEST_F(KemtoolTerminal, TerminateRestoresTheTerminal) {
+    start();
+    ASSERT_TRUE(tmux_wait_for_text(s, "Press any key"));
+    ASSERT_EQ(kill(read_pid(aside), SIGTERM), 0);
+    EXPECT_EQ(tmux_wait_exit(s, 1000), 0);
+    EXPECT_EQ(tmux_query(s, "#{alternate_on}"), "0");
+}
+
+TEST_F(KemtoolTerminal, NoCpuAtRest) {
+    start();
+    ASSERT_TRUE(tmux_wait_for_text(s, "Press any key"));
+    tmux_send_keys(s, "Enter");
+    ASSERT_TRUE(tmux_wait_for_text(s, "QUIT"));
+    int pid = read_pid(aside);
+    long before = cpu_ticks(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    long after = cpu_ticks(pid);
+    EXPECT_LE(after - before, 1) << "a resting program sleeps in poll";
+    tmux_send_keys(s, "F8");
+    EXPECT_EQ(tmux_wait_exit(s), 0);
+}
+
+TEST_F(KemtoolTerminal, SmallTerminalIsAnUnsupportedDisplay) {
+    TmuxOptions o;
+    o.cols = 70;
+    o.rows = 20;
+    start(o);
+    EXPECT_EQ(tmux_wait_exit(s), 0);
+    EXPECT_TRUE(tmux_wait_for_text(s, "The current video display adaptor cannot support this software."))
+        << tmux_screen_text(s);
+}
+
+TEST(KemtoolConsole, NotATerminal) {
+    std::string cmd = shell_quote(KEMTOOL) + " </dev/null 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    int status = pclose(p);
+    EXPECT_EQ(out, "\n The current video display adaptor cannot support this software.\n\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace kem
