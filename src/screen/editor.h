@@ -78,8 +78,11 @@ struct EditorState {
 extern EditorState editor;
 void reset_editor_state();
 
-// The caller-kept cursor of edit_text / edit_text_plain (the byte offset is
-// editor.offset).  The first line shown in the box is line - (row - top row).
+// The caller-kept cursor of edit_text / edit_text_plain.  The byte offset
+// (editor.offset) says where the cursor is; on entry the editors find the
+// line and column from it and take only the row from here, which says which
+// line the box shows on top: line - (row - top row).  All three are set on
+// return.
 struct EditCursor {
     int16_t col = 43;   // screen column, box left + column within the line
     int16_t row = 5;    // screen row
@@ -124,7 +127,9 @@ int line_start(const uint8_t* table, int line);
 // down, blanks after each line's bytes and on rows past the text.
 void draw_edit_lines(const EditBox& box, int first_line, const uint8_t* table, const uint8_t* text);
 
-// The box editor.  cursor in/out, the byte offset in editor.offset;
+// The box editor.  It draws nothing on entry: the caller shows the text
+// (draw_edit_lines, or its own form) before the first call.
+// cursor in/out, the byte offset in editor.offset;
 // text_end the bytes in use; width the line width (32, schedule 26); text a
 // buffer of 384 bytes, table LINE_TABLE_SIZE bytes (recut on entry and after
 // every change).  exit_key receives the key that ended the turn.  Result:
