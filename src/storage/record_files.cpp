@@ -289,7 +289,7 @@ bool pair_changed() {
     if (ks.records_written || ks.deleted_count > 0 || ks.entry_count != ks.loaded_count) return true;
     size_t bytes = static_cast<size_t>(ks.entry_count) * static_cast<size_t>(index_entry_size());
     if (ks.loaded_index.size() != bytes) return true;
-    return std::memcmp(ks.loaded_index.data(), ks.index_entries.data(), bytes) != 0;
+    return bytes > 0 && std::memcmp(ks.loaded_index.data(), ks.index_entries.data(), bytes) != 0;
 }
 
 void mark_pair_clean() {
