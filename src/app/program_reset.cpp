@@ -6,6 +6,7 @@
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "platform/video.h"
+#include "screen/editor.h"
 #include "screen/messages.h"
 #include "screen/program_state.h"
 #include "screen/screen.h"
@@ -16,6 +17,7 @@ namespace kem {
 void reset_all_state() {
     reset_program_state();
     reset_screen();
+    reset_editor_state();
     reset_startup_state();
     reset_kind_state();
     storage_hooks = StorageHooks{};

@@ -1,7 +1,6 @@
-// The bytes with a meaning inside entry, search and schedule texts, for the
-// screen layer, which sits below the record files.  storage/record_files.h
-// defines the same names for the layers above; a file includes one of the
-// two.
+// The bytes with a meaning inside entry, search and schedule texts.  They
+// live in the screen layer because the editors need them; the record files
+// above take them from here.
 #pragma once
 #include <cstdint>
 

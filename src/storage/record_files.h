@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "screen/program_state.h"
+#include "screen/text_bytes.h"
 
 namespace kem {
 
@@ -31,11 +32,8 @@ constexpr int NEW_DATA_FILE_SIZE = 768;        // two empty slots
 constexpr int NEW_INDEX_FILE_SIZE = 2 + INDEX_BUFFER_SIZE;  // count word and the room of the largest index
 constexpr int HIGHEST_RECORD_NUMBER = 0x3FFF;  // what 14 bits of an index word can name
 
-// Record text bytes (internal code).
-constexpr uint8_t FIELD_END = 0xE0;
-constexpr uint8_t LINE_BREAK = 0xF0;
-constexpr uint8_t TEXT_END = 0xFF;
-constexpr uint8_t COMBINE_MARK = 0xB2;  // separates search terms; never stored
+// Record text bytes (internal code): FIELD_END, LINE_BREAK, TEXT_END and
+// COMBINE_MARK, shared with the editors.
 
 // Index word of kinds 1-3: bits 0-13 record number (1-based), bit 14 the
 // business card group head, bit 15 MARK.
