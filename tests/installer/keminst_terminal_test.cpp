@@ -3,10 +3,12 @@
 // settings file checked afterwards.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -210,6 +212,45 @@ TEST_F(KeminstTerminal, ReadOnlyDataDirectoryStopsAtTheDiskTest) {
     EXPECT_EQ(joined(e.rows).find("Press any key"), std::string::npos) << joined(e.rows);
     EXPECT_EQ(text_at(e.rows, 2, 1, 8), "icanon  ");
     EXPECT_EQ(e.cursor_flag, "1");
+    EXPECT_FALSE(file_exists(dir.file("KEM@SYS")));
+}
+
+TEST_F(KeminstTerminal, TerminateSignalGivesTheTerminalBackAndWritesNothing) {
+    write_file_bytes(dir.file("KEM@SYS"), block(2, 4, 3));
+    std::string pid_file = dir.file("keminst.pid");
+    std::string line = keminst_line(dir.path, "T:", "sh -c 'echo $$ > " + pid_file + "; exec \"$0\" \"$@\"' ");
+    ASSERT_EQ(tmux_start(s, line), 0);
+    ASSERT_TRUE(wait_at(s, 13, 20, "Press any key")) << tmux_screen_text(s);
+    tmux_send_keys(s, "Space");
+    ASSERT_TRUE(wait_at(s, 1, 10, "---------- Installation Program")) << tmux_screen_text(s);
+    tmux_send_keys(s, "1 Escape");
+    ASSERT_TRUE(wait_at(s, 19, 12, "Installation complete.")) << tmux_screen_text(s);
+    Bytes pid_text = read_file_bytes(pid_file);
+    int pid = std::atoi(std::string(pid_text.begin(), pid_text.end()).c_str());
+    ASSERT_GT(pid, 1);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    Ending e = finish(s, 1);
+    EXPECT_EQ(e.code, 1) << joined(e.rows);
+    EXPECT_EQ(text_at(e.rows, 1, 1, 8), "icanon  ") << joined(e.rows);
+    EXPECT_EQ(e.cursor_flag, "1");
+    EXPECT_EQ(read_file_bytes(dir.file("KEM@SYS")), block(2, 4, 3));
+}
+
+TEST(Keminst, NeedsATerminalForItsKeyboard) {
+    struct stat st;
+    if (::stat(KEMINST.c_str(), &st) != 0) GTEST_SKIP() << "keminst is not built";
+    TempDir dir;
+    std::string cmd = "KEM_DRIVE_T=" + shell_quote(dir.path) + " " + shell_quote(KEMINST) + " T: </dev/null";
+    std::string out;
+    int status = -1;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[256];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        status = ::pclose(p);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(out, "THIS PROGRAM NEEDS A TERMINAL AS ITS KEYBOARD.\n");
     EXPECT_FALSE(file_exists(dir.file("KEM@SYS")));
 }
 
