@@ -259,7 +259,9 @@ void load_diskette_facts() {
 
 int check_single_drive(const char* path) {
     if (dos.diskette_drives != 1) return 0;
-    int drive = path && path[0] ? drive_of_letter(path[0]) : -1;
+    // Only "A:" or "B:" name a diskette drive; a host path such as
+    // "bin/kemtool" names none.
+    int drive = path && path[0] && path[1] == ':' ? drive_of_letter(path[0]) : -1;
     if (drive >= 0 && drive != dos.single_drive_map) return -1;
     if ((dos.default_drive == 0 || dos.default_drive == 1) && dos.default_drive != dos.single_drive_map) return -1;
     return 0;

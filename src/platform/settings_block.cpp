@@ -31,7 +31,9 @@ int write_settings_block(const char* name, int16_t com_port, int16_t time_frame,
     r = write_word(h, 4, done);
     if (r == DOS_OK && done < 2) {
         dos_close(h);
-        dos_delete(name);
+        // Only a file made just now goes again: an existing one may hold the
+        // secret area's password behind the block.
+        if (w.created) dos_delete(name);
         w.status = -1;
         w.kind = 3;
         return -1;

@@ -18,7 +18,8 @@ struct SettingsWrite {
 
 // Opens the file (creating it when it does not exist) and writes the
 // block.  A first write that reports success but stores fewer than two
-// bytes deletes the file again (status -1, kind 3).  On success the file
+// bytes (a full disk) gives status -1, kind 3, and deletes the file again
+// when it was created here.  On success the file
 // is left open for the caller, who may go on writing behind the block.
 int write_settings_block(const char* name, int16_t com_port, int16_t time_frame, int16_t char_code, SettingsWrite& w);
 

@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include "platform/dos_files.h"
+#include "platform/settings_block.h"
 #include "screen/program_state.h"
 #include "support/flow.h"
 
@@ -178,6 +179,47 @@ TEST(ModeLoop, ChoosingModesMovesTheTab) {
     FlowResult r = run_keys(dir.path, "F5 F10 F8");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_FALSE(r.script_ended);
+}
+
+}  // namespace
+}  // namespace kem
+
+namespace kem {
+namespace {
+
+TEST(SettingsBlock, ShortFirstWriteKeepsAnExistingFile) {
+    test::reset_for_test();
+    test::TempDir dir;
+    std::vector<unsigned char> with_password = {4, 0, 1, 0, 2, 0, 1, 0, 1, 0, 0x5A, 0, 3, 0, 'a', 'b', 'c'};
+    test::write_file_bytes(dir.file("KEM@SYS"), with_password);
+    fault_plan.short_write_at = 1;
+    SettingsWrite w;
+    std::string name = dir.file("KEM@SYS");
+    EXPECT_EQ(write_settings_block(name.c_str(), 2, 4, 3, w), -1);
+    EXPECT_EQ(w.status, -1);
+    EXPECT_EQ(test::read_file_bytes(name), with_password) << "the password record is not lost";
+    // A file created by the same call goes again.
+    test::TempDir empty;
+    name = empty.file("KEM@SYS");
+    reset_fault_plan();
+    fault_plan.short_write_at = 1;
+    EXPECT_EQ(write_settings_block(name.c_str(), 2, 4, 3, w), -1);
+    EXPECT_FALSE(test::file_exists(name));
+    reset_fault_plan();
+    EXPECT_EQ(write_settings_block(name.c_str(), 2, 4, 3, w), 0);
+    dos_close(w.handle);
+    EXPECT_EQ(test::read_file_bytes(name), (std::vector<unsigned char>{4, 0, 2, 0, 2, 0, 4, 0, 3, 0}));
+}
+
+TEST(SingleDrive, OnlyDriveLettersWithAColonCount) {
+    test::reset_for_test();
+    dos.diskette_drives = 1;
+    dos.single_drive_map = 0;
+    EXPECT_EQ(check_single_drive("bin/kemtool"), 0);
+    EXPECT_EQ(check_single_drive("A:"), 0);
+    EXPECT_EQ(check_single_drive("B:"), -1);
+    dos.diskette_drives = 2;
+    EXPECT_EQ(check_single_drive("B:"), 0);
 }
 
 }  // namespace
