@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <dirent.h>
+#include <unistd.h>
 
 #include "platform/dos_files.h"
 #include "platform/settings_block.h"
@@ -194,13 +195,15 @@ TEST(SettingsBlock, ShortFirstWriteKeepsAnExistingFile) {
     test::write_file_bytes(dir.file("KEM@SYS"), with_password);
     fault_plan.short_write_at = 1;
     SettingsWrite w;
-    std::string name = dir.file("KEM@SYS");
+    // DOS names are relative to the current directory, as without a drive letter.
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    std::string name = "KEM@SYS";
     EXPECT_EQ(write_settings_block(name.c_str(), 2, 4, 3, w), -1);
     EXPECT_EQ(w.status, -1);
     EXPECT_EQ(test::read_file_bytes(name), with_password) << "the password record is not lost";
     // A file created by the same call goes again.
     test::TempDir empty;
-    name = empty.file("KEM@SYS");
+    ASSERT_EQ(chdir(empty.path.c_str()), 0);
     reset_fault_plan();
     fault_plan.short_write_at = 1;
     EXPECT_EQ(write_settings_block(name.c_str(), 2, 4, 3, w), -1);
@@ -209,6 +212,7 @@ TEST(SettingsBlock, ShortFirstWriteKeepsAnExistingFile) {
     EXPECT_EQ(write_settings_block(name.c_str(), 2, 4, 3, w), 0);
     dos_close(w.handle);
     EXPECT_EQ(test::read_file_bytes(name), (std::vector<unsigned char>{4, 0, 2, 0, 2, 0, 4, 0, 3, 0}));
+    ASSERT_EQ(chdir("/"), 0);
 }
 
 TEST(SingleDrive, OnlyDriveLettersWithAColonCount) {
