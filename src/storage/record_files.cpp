@@ -49,6 +49,7 @@ IoResult seek_to(int handle, long position) {
     return {};
 }
 
+// slot is a slot on disk.
 uint8_t* cache_slot_of(int slot) {
     int block = slot / RECORDS_PER_BLOCK;
     int s = block % 2;
@@ -182,12 +183,120 @@ void reopen_after_failure() {
     load_index();
 }
 
+// Marks with 2 every named slot (named[number] == 1) that holds the end
+// marker, reading the data file in large pieces; the count of such slots.
+// A read error stops the check.
+int marked_end_slots(std::vector<uint8_t>& named, bool& read_failed) {
+    int high = static_cast<int>(named.size()) - 1;
+    while (high > 0 && !named[static_cast<size_t>(high)]) --high;
+    if (high <= 0) return 0;
+    constexpr int PIECE = 8 * RECORDS_PER_BLOCK;
+    std::vector<uint8_t> piece(static_cast<size_t>(PIECE) * RECORD_SIZE);
+    // The end marker as it lies on disk starts with FFh, in the secret set
+    // with the scrambled pair of FFh bytes.
+    const uint8_t first = ks.secret_set_active ? static_cast<uint8_t>(0xFE ^ ks.area_key) : uint8_t{0xFF};
+    int found = 0;
+    long at = 0;
+    dos.critical_error_code = CRIT_NONE;
+    if (dos_seek(ks.data_handle, 0, SEEK_FROM_START, at) != DOS_OK) {
+        read_failed = true;
+        return 0;
+    }
+    for (int base = 0; base < high; base += PIECE) {
+        unsigned want = static_cast<unsigned>(std::min(PIECE, high - base)) * RECORD_SIZE, done = 0;
+        if (dos_read(ks.data_handle, piece.data(), want, done) != DOS_OK) {
+            read_failed = true;
+            break;
+        }
+        for (int k = 0; k < static_cast<int>(done / RECORD_SIZE); ++k) {
+            size_t number = static_cast<size_t>(base + k + 1);
+            const uint8_t* disk = piece.data() + k * RECORD_SIZE;
+            if (named[number] != 1 || disk[0] != first) continue;
+            std::array<uint8_t, RECORD_SIZE> r;
+            std::memcpy(r.data(), disk, RECORD_SIZE);
+            if (ks.secret_set_active) unscramble_record(1, r.data());
+            // A record's text ends with FFh and zeros follow; only the end
+            // marker has FFh in all but its last byte.
+            if (std::all_of(r.begin(), r.end() - 1, [](uint8_t c) { return c == 0xFF; })) {
+                named[number] = 2;
+                ++found;
+            }
+        }
+        if (done < want) break;
+    }
+    dos_seek(ks.data_handle, 0, SEEK_FROM_START, at);
+    return found;
+}
+
+// Entries that name slots at or above N leave holes below N.  They are
+// closed in memory the way compaction closes them (the highest record into
+// the lowest hole), so that the index names slots 1 .. N from the start and
+// a record appended at slot N can hit no live record.  The disk is not
+// touched until something is written.
+void close_holes_in_memory() {
+    int n = ks.entry_count;
+    int high = 0;
+    for (int i = 0; i < n; ++i) high = std::max(high, entry_record_number(i));
+    if (high <= n) return;
+    std::vector<int> entry_of(static_cast<size_t>(high) + 1, -1);
+    for (int i = 0; i < n; ++i) entry_of[static_cast<size_t>(entry_record_number(i))] = i;
+    ks.moved_from.assign(static_cast<size_t>(n), 0);
+    int top = high;
+    for (int hole = 1; hole <= n; ++hole) {
+        if (entry_of[static_cast<size_t>(hole)] >= 0) continue;
+        while (top > n && entry_of[static_cast<size_t>(top)] < 0) --top;
+        if (top <= n) break;
+        int e = entry_of[static_cast<size_t>(top)];
+        set_entry_record_number(e, hole);
+        ks.moved_from[static_cast<size_t>(hole - 1)] = static_cast<uint16_t>(top);
+        entry_of[static_cast<size_t>(top)] = -1;
+        --top;
+    }
+    ks.needs_compaction = true;
+}
+
 }  // namespace
 
 namespace record_io {
 
+int physical_slot(int slot) {
+    if (slot >= 0 && static_cast<size_t>(slot) < ks.moved_from.size() && ks.moved_from[static_cast<size_t>(slot)] != 0)
+        return ks.moved_from[static_cast<size_t>(slot)] - 1;
+    return slot;
+}
+
+IoResult settle_moves() {
+    if (ks.moved_from.empty()) return {};
+    std::vector<uint16_t> moves;
+    moves.swap(ks.moved_from);
+    std::array<uint8_t, RECORD_SIZE> record{};
+    IoResult r;
+    size_t s = 0;
+    // Every source lies at or above N and every target below it, so no move
+    // overwrites a record another move still has to read.
+    for (; s < moves.size(); ++s) {
+        if (moves[s] == 0) continue;
+        r = read_slot(moves[s] - 1, record.data());
+        if (r.ok()) r = write_slot(static_cast<int>(s), record.data(), false);
+        if (!r.ok()) break;
+    }
+    if (!r.ok()) {
+        // The records not moved are still where the disk index says.
+        for (int i = 0; i < ks.entry_count; ++i) {
+            size_t at = static_cast<size_t>(entry_record_number(i) - 1);
+            if (at >= s && at < moves.size() && moves[at] != 0) set_entry_record_number(i, moves[at]);
+        }
+        ks.needs_compaction = true;
+        return r;
+    }
+    // The disk index must not keep naming source slots that the next
+    // appended records overwrite.
+    return save_index_raw();
+}
+
 IoResult read_slot(int slot, uint8_t* record) {
     if (slot < 0 || slot > HIGHEST_RECORD_NUMBER) return {OUT_READ, DOS_ACCESS_DENIED};
+    slot = physical_slot(slot);
     uint8_t* p = cache_slot_of(slot);
     if (!p) {
         int status = DOS_OK;
@@ -205,6 +314,10 @@ IoResult read_slot(int slot, uint8_t* record) {
 IoResult write_slot(int slot, const uint8_t* record, bool load_on_miss) {
     if (slot < 0 || slot > HIGHEST_RECORD_NUMBER) return {OUT_ERROR, DOS_ACCESS_DENIED};
     if (ks.data_handle < 0) return {OUT_ERROR, DOS_INVALID_HANDLE};
+    if (!ks.moved_from.empty()) {
+        IoResult m = settle_moves();
+        if (!m.ok()) return m;
+    }
     uint8_t* cached = load_on_miss ? record_ptr(slot) : cache_slot_of(slot);
     std::array<uint8_t, RECORD_SIZE> disk{};
     std::memcpy(disk.data(), record, RECORD_SIZE);
@@ -254,6 +367,8 @@ IoResult cut_data_file(long position) {
 
 IoResult save_index_raw() {
     if (ks.index_handle < 0) return {OUT_ERROR, DOS_INVALID_HANDLE};
+    // The index in memory names the slots of moves not yet made.
+    if (!ks.moved_from.empty()) return settle_moves();
     IoResult r = seek_to(ks.index_handle, 0);
     if (!r.ok()) return r;
     uint8_t count[2] = {static_cast<uint8_t>(ks.entry_count & 0xFF), static_cast<uint8_t>((ks.entry_count >> 8) & 0xFF)};
@@ -294,9 +409,10 @@ bool pair_changed() {
 
 void mark_pair_clean() {
     ks.damaged = false;
+    ks.clean_on_flush = false;
+    ks.moved_from.clear();
     ks.needs_compaction = highest_record_number() > ks.entry_count;
-    if (!ks.needs_compaction) ks.loaded_index.clear();
-    else take_snapshot();
+    ks.loaded_index.clear();
     ks.records_written = false;
     ks.loaded_count = ks.entry_count;
 }
@@ -313,6 +429,8 @@ void init_kind_state() {
     ks.index_entries.fill(0);
     ks.damaged = false;
     ks.needs_compaction = false;
+    ks.moved_from.clear();
+    ks.clean_on_flush = false;
     ks.records_written = false;
     ks.loaded_count = 0;
     ks.loaded_index.clear();
@@ -347,6 +465,8 @@ int open_kind_files() {
     ks.cache_tags = {NO_BLOCK, NO_BLOCK};
     ks.damaged = false;
     ks.needs_compaction = false;
+    ks.moved_from.clear();
+    ks.clean_on_flush = false;
     ks.records_written = false;
     ks.loaded_count = 0;
     ks.loaded_index.clear();
@@ -457,27 +577,42 @@ int load_index() {
     // record once, in their order.
     long slots = file_length(ks.data_handle) / RECORD_SIZE;
     int limit = static_cast<int>(std::min<long>(slots, HIGHEST_RECORD_NUMBER));
-    std::vector<bool> seen(static_cast<size_t>(limit) + 1, false);
-    int kept = 0, high = 0;
+    std::vector<uint8_t> named(static_cast<size_t>(limit) + 1, 0);
+    int kept = 0;
     for (int i = 0; i < ks.entry_count; ++i) {
         int number = entry_record_number(i);
-        if (number < 1 || number > limit || seen[static_cast<size_t>(number)]) {
+        if (number < 1 || number > limit || named[static_cast<size_t>(number)]) {
             ks.damaged = true;
             continue;
         }
-        seen[static_cast<size_t>(number)] = true;
-        high = std::max(high, number);
+        named[static_cast<size_t>(number)] = 1;
         if (kept != i)
             std::memmove(ks.index_entries.data() + kept * size, ks.index_entries.data() + i * size, static_cast<size_t>(size));
         ++kept;
     }
+    // An entry that names the end marker names no record.
+    bool read_failed = false;
+    int marker_entries = marked_end_slots(named, read_failed);
+    if (marker_entries > 0 || read_failed) ks.damaged = true;
+    if (marker_entries > 0) {
+        int k = 0;
+        for (int i = 0; i < kept; ++i) {
+            if (named[static_cast<size_t>(entry_record_number(i))] == 2) continue;
+            if (k != i)
+                std::memmove(ks.index_entries.data() + k * size, ks.index_entries.data() + i * size, static_cast<size_t>(size));
+            ++k;
+        }
+        kept = k;
+    }
     ks.entry_count = static_cast<int16_t>(kept);
     std::fill(ks.index_entries.begin() + kept * size, ks.index_entries.end(), uint8_t{0});
     ks.last_slot = static_cast<int16_t>(kept - 1);
-    ks.needs_compaction = high > kept;
     ks.records_written = false;
     ks.deleted_count = 0;
-    if (ks.damaged || ks.needs_compaction) take_snapshot();
+    ks.needs_compaction = false;
+    close_holes_in_memory();
+    ks.clean_on_flush = ks.damaged || ks.needs_compaction;
+    if (ks.clean_on_flush) take_snapshot();
     else {
         ks.loaded_count = ks.entry_count;
         ks.loaded_index.clear();
@@ -488,7 +623,7 @@ int load_index() {
 
 int save_index() {
     if (!pair_open()) return -1;
-    if (ks.damaged && !pair_changed()) return 0;
+    if (ks.clean_on_flush && !pair_changed()) return 0;
     IoResult r = save_index_raw();
     if (!r.ok()) {
         fail(r);
@@ -499,9 +634,9 @@ int save_index() {
 
 int flush_kind() {
     if (ks.entry_count == 0 || !pair_open()) return 0;
-    if ((ks.damaged || ks.needs_compaction) && !pair_changed()) return 0;
+    if (ks.clean_on_flush && !pair_changed()) return 0;
     IoResult r;
-    if (ks.deleted_count > 0 || highest_record_number() > ks.entry_count) {
+    if (ks.deleted_count > 0 || ks.clean_on_flush || ks.needs_compaction) {
         // Compaction writes the end marker itself, after the holes are filled
         // (slot N may still hold a live record before that).
         r = compact_raw();
@@ -534,13 +669,14 @@ void close_kind_files(const char* data_name, const char* index_name) {
     close_handles();
     if (ks.entry_count != 0 || !was_open) return;
     // A damaged pair that nothing was changed in stays on the disk as found.
-    if (ks.damaged && !pair_changed()) return;
+    if (ks.clean_on_flush && !pair_changed()) return;
     dos_delete(data_name);
     dos_delete(index_name);
 }
 
 uint8_t* record_ptr(int slot) {
     if (slot < 0 || slot > HIGHEST_RECORD_NUMBER) return nullptr;
+    slot = physical_slot(slot);
     uint8_t* p = cache_slot_of(slot);
     if (p) return p;
     load_block_reported(slot / RECORDS_PER_BLOCK);
@@ -565,16 +701,27 @@ int write_record(const void* buffer, int slot, int length) {
         if (!ks.recovering) report_file_result(DOS_INVALID_HANDLE, FILE_OP_WRITE);
         return -1;
     }
-    // Records beyond the entries are appended there: first move the live
-    // records that still lie above the entries down into the holes.
-    if (ks.needs_compaction && slot >= ks.entry_count && !ks.recovering) {
-        IoResult c = compact_raw();
-        if (c.ok()) c = save_index_raw();
-        if (!c.ok()) {
-            fail(c);
+    if (!ks.moved_from.empty()) {
+        IoResult m = settle_moves();
+        if (!m.ok()) {
+            fail(m);
             return -1;
         }
-        mark_pair_clean();
+    }
+    // Records beyond the entries are appended there: first move the live
+    // records that still lie above the entries down into the holes.  The
+    // flag is only a hint (an entry taken out and put back leaves no hole).
+    if (ks.needs_compaction && slot >= ks.entry_count && !ks.recovering) {
+        if (highest_record_number() <= ks.entry_count) {
+            ks.needs_compaction = false;
+        } else {
+            IoResult c = compact_raw();
+            if (c.ok()) c = save_index_raw();
+            if (!c.ok()) {
+                fail(c);
+                return -1;
+            }
+        }
     }
     uint8_t* cached = record_ptr(slot);
     std::array<uint8_t, RECORD_SIZE> record{};

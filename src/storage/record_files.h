@@ -72,11 +72,21 @@ struct KindState {
     // entries were taken and "READ ERROR !!" was shown.  Nothing is written
     // to such a pair until something is changed in it.
     bool damaged = false;
-    // Some entries name slots at or beyond entry_count (a compaction that
-    // could not finish, or the kept part of a damaged pair).  The pair is
-    // compacted before a record is appended or the pair is flushed after a
-    // change.
+    // Some entries may name slots at or beyond entry_count (an entry was
+    // taken out of the index, a compaction could not finish, or the holes of
+    // a loaded pair are closed in memory only).  The pair is compacted before
+    // a record is appended or the pair is flushed after a change.
     bool needs_compaction = false;
+    // The holes of a loaded pair, closed in memory only: the index already
+    // names slots 1 .. N, and moved_from[slot] is the record number (1-based)
+    // of the slot the record still lies in on disk (0: in place).  Reads go
+    // through it; before anything is written the records are moved for real
+    // and the index saved.
+    std::vector<uint16_t> moved_from;
+    // The pair was loaded damaged or with holes: the first flush after a
+    // change rewrites it in the clean form (records in slots 1 .. N, the end
+    // marker behind them, nothing after it).
+    bool clean_on_flush = false;
     // A record was written since the pair was loaded.
     bool records_written = false;
     // The index as it was loaded, kept for damaged and holed pairs to tell

@@ -40,6 +40,14 @@ int load_block(int block, int& status);
 // was read whole from the disk or is already cached.
 IoResult read_slot(int slot, uint8_t* record);
 
+// The slot a record of the open kind lies in on disk while the holes of a
+// loaded pair are closed in memory only (the slot itself otherwise).
+int physical_slot(int slot);
+// Moves the records of those closed holes into the slots their entries name
+// and saves the index; nothing to do when no move is pending.  On a failure
+// the entries whose records were not moved name their old slots again.
+IoResult settle_moves();
+
 // Reports a failure and recovers as its kind needs: a write error is
 // reported; write protect is reported and the kind saved and reopened; a
 // short write saves the index and runs handle_disk_full.  Silent while a

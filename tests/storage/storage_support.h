@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -119,6 +120,17 @@ struct DiskEntry {
     std::string text;
     bool operator==(const DiskEntry&) const = default;
 };
+inline void PrintTo(const DiskEntry& e, std::ostream* os) {
+    *os << "{";
+    for (uint8_t f : e.flags) *os << static_cast<int>(f) << " ";
+    *os << "\"";
+    for (char c : e.text) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F) *os << c;
+        else *os << "\\x" << std::hex << static_cast<int>(u) << std::dec;
+    }
+    *os << "\"}";
+}
 struct DiskPair {
     bool ok = true;
     std::vector<DiskEntry> entries;
