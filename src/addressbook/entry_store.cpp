@@ -60,10 +60,13 @@ int store_entry(int kind, uint8_t* text, int edited_pos, uint16_t mark, int& pos
 
     uint16_t word = index_word(edited_pos);
     int slot = index_record_number(word) - 1;
-    if (write_record(text, slot, RECORD_SIZE) != 0) return STORE_WRITE_FAILED;
-    // The changed entry still stands at its old place during the search, so
-    // an unchanged key keeps it behind its equals.
+    // The search runs before the record is rewritten: with its old text the
+    // entry still stands in order at its old place, so the binary search
+    // sees a sorted index (with the new text there it may not be, and could
+    // leave the entry where it was), and an unchanged key moves it behind
+    // its equals.
     int place = find_insert_position(text, rule);
+    if (write_record(text, slot, RECORD_SIZE) != 0) return STORE_WRITE_FAILED;
     if (entry_store_hooks.changed_entry_leaving) entry_store_hooks.changed_entry_leaving(kind, edited_pos);
     word = static_cast<uint16_t>((index_word(edited_pos) & ~mark_bit) | mark);
     remove_index_entry(edited_pos);

@@ -1,5 +1,6 @@
 #include "app/program_reset.h"
 
+#include "addressbook/card_groups.h"
 #include "app/mode_loop.h"
 #include "app/startup.h"
 #include "platform/dos_files.h"
@@ -20,6 +21,7 @@ void reset_all_state() {
     reset_editor_state();
     reset_startup_state();
     reset_kind_state();
+    reset_card_groups();
     storage_hooks = StorageHooks{};
     clear_bios_keys();
     reset_fault_plan();

@@ -98,6 +98,16 @@ TEST_F(StoreEntry, EqualNamesKeepStoreOrderAndAnEditMovesBehindThem) {
     EXPECT_EQ(names(), (std::vector<std::string>{"ADAMS", "SMITH|2", "SMITH|3"}));
 }
 
+TEST_F(StoreEntry, AChangedNameThatSortsEarlierLeavesTheMiddleOfTheIndex) {
+    for (const char* n : {"A", "B", "C", "D", "E", "F", "G"}) store(n);
+    // The changed entry must not stay where it was because the search met
+    // its new text at its old place.
+    EXPECT_EQ(store("AA", 3), 1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "AA", "B", "C", "E", "F", "G"}));
+    EXPECT_EQ(store("FF", 1), 5);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B", "C", "E", "F", "FF", "G"}));
+}
+
 TEST_F(StoreEntry, CombineMarkIsRefusedAndAFullFileShowsDataFull) {
     EntryText t = text_of("SM");
     t[1] = COMBINE_MARK;

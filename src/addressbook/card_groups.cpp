@@ -1,0 +1,336 @@
+#include "addressbook/card_groups.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "addressbook/entry_store.h"
+
+namespace kem {
+
+namespace {
+
+// Between the two hooks of a changed card: the index position it left.
+struct CardGroupState {
+    int leaving_pos = -1;
+};
+CardGroupState card_group_state;
+
+KindState& ks = kind_state;
+
+bool is_card_kind(int kind) { return kind == KIND_BUSINESS_CARD; }
+
+// entry_at_position gives a pointer into the record cache, which the next
+// read may reuse, so one side of every comparison is copied first.
+bool employer_differs_from_previous(int pos) {
+    EntryText previous{};
+    std::memcpy(previous.data(), entry_at_position(pos - 1), RECORD_SIZE);
+    return compare_entries(entry_at_position(pos), 0, previous.data()) != 0;
+}
+
+void set_head_bit(int pos, bool head) {
+    uint16_t word = index_word(pos);
+    uint16_t want = head ? static_cast<uint16_t>(word | group_head_bit) : static_cast<uint16_t>(word & ~group_head_bit);
+    if (want != word) set_index_word(pos, want);
+}
+
+// The bits are recomputed from the texts at the few places whose card or
+// whose predecessor changed.  On an index that kept the rule this gives
+// exactly what the step-by-step bit updates give; on one that did not it
+// puts right what the store touches.
+void new_card_placed(int kind, int pos, int) {
+    if (!is_card_kind(kind)) return;
+    fix_group_head(pos);
+    fix_group_head(pos + 1);
+}
+
+void changed_card_leaving(int kind, int old_pos) {
+    if (!is_card_kind(kind)) return;
+    card_group_state.leaving_pos = old_pos;
+}
+
+void changed_card_placed(int kind, int new_pos) {
+    if (!is_card_kind(kind)) return;
+    int old_pos = card_group_state.leaving_pos;
+    card_group_state.leaving_pos = -1;
+    set_head_bit(new_pos, false);
+    // The card that followed the moved one now follows its old predecessor.
+    if (old_pos >= 0) fix_group_head(new_pos <= old_pos ? old_pos + 1 : old_pos);
+    fix_group_head(new_pos);
+    fix_group_head(new_pos + 1);
+}
+
+void store_row(GroupPageRow& row, int pos) {
+    row.position = pos;
+    row.mark = static_cast<uint16_t>(index_word(pos) & mark_bit);
+    std::memcpy(row.text.data(), entry_at_position(pos), RECORD_SIZE);
+}
+
+bool can_page_forward(const GroupPage& page) { return page.forward != 0 && page.forward < ks.entry_count; }
+
+}  // namespace
+
+void init_card_groups() {
+    entry_store_hooks.new_entry_placed = new_card_placed;
+    entry_store_hooks.changed_entry_leaving = changed_card_leaving;
+    entry_store_hooks.changed_entry_placed = changed_card_placed;
+    reset_card_groups();
+}
+
+void reset_card_groups() { card_group_state = CardGroupState{}; }
+
+bool card_can_be_stored(const uint8_t* text) { return field_has_text(text, 0) && field_has_text(text, 1); }
+
+int store_card(uint8_t* text, int edited_pos, uint16_t mark, int& position) {
+    if (!card_can_be_stored(text)) return STORE_REFUSED;
+    // A store without the hooks would leave the bits wrong for good, so the
+    // card path does not rely on start-up having registered them.
+    if (entry_store_hooks.new_entry_placed != new_card_placed) init_card_groups();
+    return store_entry(KIND_BUSINESS_CARD, text, edited_pos, mark, position);
+}
+
+bool is_group_head(int pos) {
+    if (pos < 0 || pos >= ks.entry_count) return false;
+    return pos == 0 || (index_word(pos) & group_head_bit) != 0;
+}
+
+int fix_group_head(int pos) {
+    if (pos < 0 || pos >= ks.entry_count) return 0;
+    uint16_t before = index_word(pos);
+    set_head_bit(pos, pos == 0 || employer_differs_from_previous(pos));
+    return index_word(pos) != before ? 1 : 0;
+}
+
+int repair_group_heads() {
+    int changed = 0;
+    int n = ks.entry_count;
+    // A pair kept for comparison (damaged or holed) must not count the
+    // repair as a change of its own, so the snapshot gets the same bits.
+    size_t snapshot_words = ks.loaded_index.size() / INDEX_WORD_SIZE;
+    EntryText previous{};
+    for (int pos = 0; pos < n; ++pos) {
+        const uint8_t* text = entry_at_position(pos);
+        bool head = pos == 0 || compare_entries(text, 0, previous.data()) != 0;
+        std::memcpy(previous.data(), text, RECORD_SIZE);
+        uint16_t word = index_word(pos);
+        set_head_bit(pos, head);
+        if (index_word(pos) == word) continue;
+        ++changed;
+        if (static_cast<size_t>(pos) < snapshot_words) {
+            uint8_t* p = ks.loaded_index.data() + static_cast<size_t>(pos) * INDEX_WORD_SIZE;
+            uint16_t old = static_cast<uint16_t>(p[0] | (p[1] << 8));
+            if (index_record_number(old) == index_record_number(word)) {
+                uint16_t fixed = head ? static_cast<uint16_t>(old | group_head_bit)
+                                      : static_cast<uint16_t>(old & ~group_head_bit);
+                p[0] = static_cast<uint8_t>(fixed & 0xFF);
+                p[1] = static_cast<uint8_t>(fixed >> 8);
+            }
+        }
+    }
+    return changed;
+}
+
+int count_groups() {
+    int groups = 0;
+    for (int pos = 0; pos < ks.entry_count; ++pos)
+        if (is_group_head(pos)) ++groups;
+    return groups;
+}
+
+CardGroup card_group(int pos) {
+    CardGroup g;
+    if (pos < 0 || pos >= ks.entry_count) return g;
+    int start = pos;
+    while (!is_group_head(start)) --start;  // card 0 always is one
+    int end = pos + 1;
+    while (end < ks.entry_count && !is_group_head(end)) ++end;
+    g.start = start;
+    g.size = end - start;
+    g.offset = pos - start;
+    return g;
+}
+
+int next_card_in_group(int pos) {
+    if (pos < 0 || pos + 1 >= ks.entry_count || is_group_head(pos + 1)) return -1;
+    return pos + 1;
+}
+
+int previous_card_in_group(int pos) {
+    if (pos <= 0 || pos >= ks.entry_count || is_group_head(pos)) return -1;
+    return pos - 1;
+}
+
+int collect_group_heads(int direction, int& position, int wanted, GroupPageRow* rows) {
+    if (wanted <= 0) return 0;
+    int n = ks.entry_count;
+    int found = 0;
+    if (direction == GROUPS_FORWARD) {
+        for (int pos = std::max(position, 0); pos < n; ++pos) {
+            if (!is_group_head(pos)) continue;
+            store_row(rows[found++], pos);
+            if (found == wanted) {
+                position = pos + 1;
+                return found;
+            }
+        }
+    } else {
+        for (int pos = std::min(position, n - 1); pos >= 0; --pos) {
+            if (!is_group_head(pos)) continue;
+            store_row(rows[found++], pos);
+            if (found == wanted) {
+                position = pos - 1;
+                return found;
+            }
+        }
+    }
+    position = 0;
+    return found;
+}
+
+int first_group_page(GroupPage& page) {
+    page = GroupPage{};
+    int pos = 0;
+    page.count = collect_group_heads(GROUPS_FORWARD, pos, GROUP_PAGE_ROWS, page.rows.data());
+    page.forward = pos;
+    page.backward = 0;
+    return page.count;
+}
+
+int last_group_page(GroupPage& page) {
+    page = GroupPage{};
+    int pos = ks.entry_count - 1;
+    page.count = collect_group_heads(GROUPS_BACKWARD, pos, GROUP_PAGE_ROWS, page.rows.data());
+    std::reverse(page.rows.begin(), page.rows.begin() + page.count);
+    page.backward = pos;
+    page.forward = 0;
+    return page.count;
+}
+
+int group_page_from(int pos, GroupPage& page) {
+    page = GroupPage{};
+    CardGroup g = card_group(pos);
+    if (g.start < 0) return 0;
+    int next = g.start;
+    page.count = collect_group_heads(GROUPS_FORWARD, next, GROUP_PAGE_ROWS, page.rows.data());
+    page.forward = next;
+    page.backward = g.start - 1;
+    page.selected = page.count > 0 ? 1 : 0;
+    return page.count;
+}
+
+int group_page_holding(int pos, GroupPage& page) {
+    CardGroup g = card_group(pos);
+    if (g.start < 0) {
+        first_group_page(page);
+        return 0;
+    }
+    first_group_page(page);
+    for (;;) {
+        for (int r = 0; r < page.count; ++r) {
+            if (page.rows[static_cast<size_t>(r)].position == g.start) {
+                page.selected = r + 1;
+                return page.selected;
+            }
+        }
+        // Every page lies wholly before or after the group, so the one that
+        // holds it is met before the end; the guard is for an index that
+        // changes under us.
+        if (page.count == 0 || !can_page_forward(page) ||
+            page.rows[static_cast<size_t>(page.count - 1)].position > g.start)
+            break;
+        if (next_group_page(page) == 0) break;
+    }
+    group_page_from(pos, page);
+    return page.selected;
+}
+
+int next_group_page(GroupPage& page) {
+    if (!can_page_forward(page)) return 0;
+    std::array<GroupPageRow, GROUP_PAGE_ROWS> found;
+    int pos = page.forward;
+    int n = collect_group_heads(GROUPS_FORWARD, pos, GROUP_PAGE_ROWS, found.data());
+    if (n == 0) return 0;
+    if (page.count > 0) page.backward = page.rows[static_cast<size_t>(page.count - 1)].position;
+    page.rows = found;
+    page.count = n;
+    page.forward = pos;
+    page.selected = 1;
+    return 1;
+}
+
+int previous_group_page(GroupPage& page) {
+    if (page.backward == -1 || page.count == 0) return 0;
+    std::array<GroupPageRow, GROUP_PAGE_ROWS> found;
+    int first = page.rows[0].position;
+    int pos = page.backward;
+    int n = collect_group_heads(GROUPS_BACKWARD, pos, GROUP_PAGE_ROWS, found.data());
+    if (n == GROUP_PAGE_ROWS) {
+        std::reverse(found.begin(), found.end());
+        page.rows = found;
+        page.count = n;
+        page.forward = first;
+        page.backward = pos;
+    } else {
+        // The start was reached: the page is the first one.
+        pos = 0;
+        page.count = collect_group_heads(GROUPS_FORWARD, pos, GROUP_PAGE_ROWS, found.data());
+        page.rows = found;
+        page.forward = pos;
+        page.backward = -1;
+    }
+    page.selected = page.count > 0 ? 1 : 0;
+    return 1;
+}
+
+int step_group_down(GroupPage& page) {
+    if (page.count == 0) return 0;
+    if (page.selected <= 0) {
+        page.selected = 1;
+        return 1;
+    }
+    if (page.selected < page.count) {
+        ++page.selected;
+        return 1;
+    }
+    if (page.count < GROUP_PAGE_ROWS || page.forward == 0) return 0;
+    GroupPageRow row;
+    int pos = page.forward;
+    int n = collect_group_heads(GROUPS_FORWARD, pos, 1, &row);
+    page.forward = pos;
+    if (n == 0) return 0;
+    page.backward = page.rows[0].position;
+    std::move(page.rows.begin() + 1, page.rows.end(), page.rows.begin());
+    page.rows[GROUP_PAGE_ROWS - 1] = row;
+    page.selected = GROUP_PAGE_ROWS;
+    return 1;
+}
+
+int step_group_up(GroupPage& page) {
+    if (page.count == 0) return 0;
+    if (page.selected <= 0) {
+        page.selected = page.count;
+        return 1;
+    }
+    if (page.selected > 1) {
+        --page.selected;
+        return 1;
+    }
+    if (page.backward == -1 || page.backward == page.rows[0].position) return 0;
+    GroupPageRow row;
+    int pos = page.backward;
+    int n = collect_group_heads(GROUPS_BACKWARD, pos, 1, &row);
+    if (n == 0) {
+        page.backward = -1;
+        return 0;
+    }
+    if (page.count == GROUP_PAGE_ROWS)
+        page.forward = page.rows[GROUP_PAGE_ROWS - 1].position;
+    else
+        ++page.count;
+    std::move_backward(page.rows.begin(), page.rows.begin() + page.count - 1, page.rows.begin() + page.count);
+    page.rows[0] = row;
+    page.backward = pos;
+    page.selected = 1;
+    return 1;
+}
+
+}  // namespace kem
