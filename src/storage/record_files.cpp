@@ -640,7 +640,9 @@ int flush_kind() {
         // Compaction writes the end marker itself, after the holes are filled
         // (slot N may still hold a live record before that).
         r = compact_raw();
-    } else if (ks.secret_set_active) {
+    } else if (ks.secret_set_active || ks.recovering) {
+        // After a failed append slot N may hold the record that was never
+        // entered in the index: the end marker goes back there.
         r = write_end_marker(ks.entry_count);
     }
     if (r.outcome == OUT_SHORT || r.outcome == OUT_PROTECT) {
