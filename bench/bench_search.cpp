@@ -1,0 +1,124 @@
+// The address book search over a full telephone directory of 15000
+// entries: SEARCH and RANDOM SEARCH where nothing matches (one pass over
+// every record), and paging to the last result page when every entry
+// matches.  The data file is in a shuffled order of arrival, as a directory
+// typed in over time is, so the sorted index visits the record slots out of
+// order and the record cache misses as it does in use.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "addressbook/entry_search.h"
+#include "screen/keys.h"
+#include "storage/record_files.h"
+#include "storage/storage_support.h"
+#include "support/flow.h"
+
+namespace kem {
+namespace {
+
+// A telephone directory of n entries in a temporary directory, opened.
+struct FullDirectory {
+    test::TempDir dir;
+    std::string old_cwd;
+
+    explicit FullDirectory(int n) {
+        test::reset_for_test();
+        char buf[4096];
+        old_cwd = ::getcwd(buf, sizeof buf) ? buf : ".";
+        if (::chdir(dir.path.c_str()) != 0) std::perror("chdir");
+        // Names in sorted order are NAME00000 ...; slot s holds the name of
+        // sorted position order[s].
+        std::vector<int> order(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+        std::mt19937 rng(15000);
+        std::shuffle(order.begin(), order.end(), rng);
+        std::vector<std::string> slots;
+        std::vector<uint16_t> words(static_cast<size_t>(n));
+        char text[160];
+        for (int s = 0; s < n; ++s) {
+            int k = order[static_cast<size_t>(s)];
+            std::snprintf(text, sizeof text, "NAME%05d SMITHSON-JONES%c0171 555 %04d%c%d HIGH STREET%cLONDON%cFREE TEXT %d",
+                          k, FIELD_END, k % 10000, FIELD_END, k % 300, LINE_BREAK, FIELD_END, k);
+            slots.emplace_back(text);
+            words[static_cast<size_t>(k)] = static_cast<uint16_t>(s + 1);
+        }
+        select_kind_files(KIND_TELEPHONE);
+        test::write_file_bytes(dir.file(kind_state.data_name.data()), test::data_file_of(slots));
+        test::write_file_bytes(dir.file(kind_state.index_name.data()), test::index_file_of(words));
+        init_kind_state();
+        select_kind_files(KIND_TELEPHONE);
+        open_kind_files();
+        load_index();
+    }
+    ~FullDirectory() {
+        close_kind_files();
+        reset_kind_state();
+        if (::chdir(old_cwd.c_str()) != 0) std::perror("chdir");
+    }
+};
+
+SearchQuery query_of(SearchKind kind, const std::string& text) {
+    SearchQuery q;
+    std::string b;
+    for (char c : text) b += c == '#' ? static_cast<char>(COMBINE_MARK) : c;
+    build_query(kind, reinterpret_cast<const uint8_t*>(b.data()), static_cast<int>(b.size()), SearchRules{0, -1, 9}, q);
+    return q;
+}
+
+void search_without_match(benchmark::State& state, SearchKind kind, const char* terms) {
+    FullDirectory d(MAX_ENTRIES);
+    if (kind_state.entry_count != MAX_ENTRIES) state.SkipWithError("directory not loaded");
+    SearchQuery q = query_of(kind, terms);
+    for (auto _ : state) {
+        ResultPage page;
+        int found = first_result_page(q, page);
+        if (found != 0) state.SkipWithError("something matched");
+        benchmark::DoNotOptimize(page);
+    }
+    state.SetItemsProcessed(state.iterations() * MAX_ENTRIES);
+}
+
+// SEARCH for a NAME prefix that no entry has; each entry is compared at
+// the start of every field.
+void BM_SearchNoMatch(benchmark::State& state) { search_without_match(state, SearchKind::PREFIX, "NAMEX"); }
+// Two terms: the first matches every NAME, the second no other field.
+void BM_SearchTwoTermsNoMatch(benchmark::State& state) {
+    search_without_match(state, SearchKind::PREFIX, "NAME#0172");
+}
+// RANDOM SEARCH for a text that occurs nowhere, although its first letter
+// occurs in every field.
+void BM_RandomSearchNoMatch(benchmark::State& state) { search_without_match(state, SearchKind::INSIDE, "SMITHSONS"); }
+
+// Every entry matches: the first page, then Shift+PgDn until the last page.
+void BM_PageToLastOf15000Matches(benchmark::State& state) {
+    FullDirectory d(MAX_ENTRIES);
+    SearchQuery q = query_of(SearchKind::PREFIX, "NAME");
+    int pages = 0;
+    for (auto _ : state) {
+        ResultPage page;
+        first_result_page(q, page);
+        pages = 1;
+        while (step_result_page(q, page, MOVE_NEXT_PAGE) == STEP_NEW_PAGE) ++pages;
+        if (page.rows[static_cast<size_t>(page.count - 1)].position != MAX_ENTRIES - 1)
+            state.SkipWithError("the last page does not end with the last entry");
+        benchmark::DoNotOptimize(page);
+    }
+    state.counters["pages"] = pages;
+    state.SetItemsProcessed(state.iterations() * MAX_ENTRIES);
+}
+
+BENCHMARK(BM_SearchNoMatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchTwoTermsNoMatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomSearchNoMatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageToLastOf15000Matches)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kem
+
+BENCHMARK_MAIN();
