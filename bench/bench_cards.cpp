@@ -1,0 +1,186 @@
+// Timings of the business card library at its largest: 15000 cards of 1500
+// employers stored in random order (each store finds its place by binary
+// search through the record cache and sets the group-head bits around it),
+// the employer list paged from the first page to the last, the page that
+// holds the last employer found as after a store, the EMPLOYER count, and
+// the repair of the bits after loading.  The data drive is a temporary
+// directory.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "addressbook/card_groups.h"
+#include "addressbook/entry_store.h"
+#include "platform/keyboard.h"
+#include "platform/system.h"
+#include "storage/record_files.h"
+#include "support/flow.h"
+
+namespace kem {
+namespace {
+
+constexpr int EMPLOYERS = 1500;
+constexpr int CARDS_PER_EMPLOYER = 10;
+constexpr int CARDS = EMPLOYERS * CARDS_PER_EMPLOYER;
+
+// Notices would wait for a key; none is expected, so any would be a fault.
+int notices_seen = 0;
+void answer_notice() {
+    if (bios_keys_waiting() > 0) return;
+    if (test::row_text(45, 10, 27).find_first_not_of(' ') == std::string::npos) return;
+    ++notices_seen;
+    push_bios_key(BiosKey{27, SCAN_ESC, 0});
+}
+
+struct DataDrive {
+    test::TempDir dir;
+    std::string old_cwd;
+    DataDrive() {
+        test::reset_for_test();
+        sys.pump_hook = answer_notice;
+        notices_seen = 0;
+        char buf[4096];
+        old_cwd = ::getcwd(buf, sizeof buf) ? buf : ".";
+        if (::chdir(dir.path.c_str()) != 0) std::abort();
+        prog.current_kind = KIND_BUSINESS_CARD;
+        init_card_groups();
+    }
+    ~DataDrive() {
+        reset_kind_state();
+        sys.pump_hook = nullptr;
+        if (::chdir(old_cwd.c_str()) != 0) std::abort();
+    }
+};
+
+void open_cards() {
+    init_kind_state();
+    select_kind_files(KIND_BUSINESS_CARD);
+    open_kind_files();
+    load_index();
+}
+
+EntryText card_text(const std::string& employer, const std::string& name, const std::string& tel) {
+    EntryText t{};
+    size_t n = 0;
+    for (const std::string* f : {&employer, &name, &tel}) {
+        if (n) t[n++] = FIELD_END;
+        for (char c : *f) t[n++] = static_cast<uint8_t>(c);
+    }
+    t[n] = TEXT_END;
+    return t;
+}
+
+// 1500 employers of ten cards each, every card once, in random order.
+std::vector<EntryText> random_cards() {
+    std::vector<EntryText> out;
+    out.reserve(CARDS);
+    char employer[32], name[32], tel[32];
+    for (int e = 0; e < EMPLOYERS; ++e) {
+        std::snprintf(employer, sizeof employer, "EMPLOYER %04d LTD", (e * 7919) % EMPLOYERS);
+        for (int c = 0; c < CARDS_PER_EMPLOYER; ++c) {
+            std::snprintf(name, sizeof name, "NAME %02d", (c * 7) % CARDS_PER_EMPLOYER);
+            std::snprintf(tel, sizeof tel, "0171 %06d", e * CARDS_PER_EMPLOYER + c);
+            out.push_back(card_text(employer, name, tel));
+        }
+    }
+    std::mt19937 rng(20261222);
+    std::shuffle(out.begin(), out.end(), rng);
+    return out;
+}
+
+int store_all(const std::vector<EntryText>& cards) {
+    int stored = 0;
+    for (const EntryText& c : cards) {
+        EntryText t = c;
+        int pos = -1;
+        if (store_card(t.data(), -1, 0, pos) == STORE_OK) ++stored;
+    }
+    return stored;
+}
+
+void BM_StoreCardsInRandomOrder(benchmark::State& state) {
+    const std::vector<EntryText> cards = random_cards();
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            DataDrive drive;
+            open_cards();
+            state.ResumeTiming();
+            int stored = store_all(cards);
+            state.PauseTiming();
+            if (stored != CARDS || count_groups() != EMPLOYERS || notices_seen != 0) state.SkipWithError("store failed");
+            close_kind_files();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["cards"] = CARDS;
+    state.counters["us_per_store"] = benchmark::Counter(static_cast<double>(CARDS) * static_cast<double>(state.iterations()),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                                                        benchmark::Counter::kIs1000);
+}
+BENCHMARK(BM_StoreCardsInRandomOrder)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// One full library on disk, shared by the reading benchmarks.
+struct FullLibrary {
+    DataDrive drive;
+    FullLibrary() {
+        open_cards();
+        store_all(random_cards());
+        flush_kind();
+        close_kind_files();
+        open_cards();
+    }
+};
+FullLibrary& full_library() {
+    static FullLibrary library;
+    return library;
+}
+
+void BM_EmployerPagesFirstToLast(benchmark::State& state) {
+    full_library();
+    GroupPage page;
+    int pages = 0, rows = 0;
+    for (auto _ : state) {
+        pages = rows = 0;
+        first_group_page(page);
+        do {
+            ++pages;
+            rows += page.count;
+        } while (next_group_page(page) == 1);
+        benchmark::DoNotOptimize(page.rows[0].position);
+    }
+    if (rows != EMPLOYERS) state.SkipWithError("pages lost employers");
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_EmployerPagesFirstToLast)->Unit(benchmark::kMillisecond);
+
+void BM_PageHoldingTheLastEmployer(benchmark::State& state) {
+    full_library();
+    GroupPage page;
+    for (auto _ : state) benchmark::DoNotOptimize(group_page_holding(kind_state.entry_count - 1, page));
+}
+BENCHMARK(BM_PageHoldingTheLastEmployer)->Unit(benchmark::kMillisecond);
+
+void BM_CountEmployers(benchmark::State& state) {
+    full_library();
+    for (auto _ : state) benchmark::DoNotOptimize(count_groups());
+}
+BENCHMARK(BM_CountEmployers)->Unit(benchmark::kMicrosecond);
+
+void BM_RepairGroupHeadsAfterLoad(benchmark::State& state) {
+    full_library();
+    for (auto _ : state) benchmark::DoNotOptimize(repair_group_heads());
+}
+BENCHMARK(BM_RepairGroupHeadsAfterLoad)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kem
+
+BENCHMARK_MAIN();
