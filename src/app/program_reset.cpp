@@ -3,6 +3,7 @@
 #include "addressbook/card_groups.h"
 #include "app/mode_loop.h"
 #include "app/startup.h"
+#include "function_menu/function_menu.h"
 #include "platform/dos_files.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
@@ -27,6 +28,7 @@ void reset_all_state() {
     reset_fault_plan();
     dos = DosState{};
     message_hooks = MessageHooks{};
+    reset_function_menu_state();
     mode_loop_state = ModeLoopState{};
     sys.shutting_down = false;
     sys.pending_signal = 0;

@@ -7,6 +7,7 @@
 
 #include "app/mode_loop.h"
 #include "app/settings_file.h"
+#include "function_menu/function_menu.h"
 #include "platform/dos_files.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
@@ -177,6 +178,7 @@ int kemtool_main(int argc, char** argv) { return run_kemtool(argc, argv, true); 
 int run_kemtool(int argc, char** argv, bool use_terminal) {
     load_diskette_facts();
     message_hooks.shutdown = on_fatal_shutdown;
+    message_hooks.code_menu = code_menu;
     if (check_single_drive(argc > 0 ? argv[0] : "") != 0) fatal_error(FATAL_DRIVE_NAME);
     if (argc >= 2) {
         int r = set_data_drive(argv[1]);

@@ -1,0 +1,225 @@
+#include "function_menu/message_edit.h"
+
+#include <cstring>
+
+#include "function_menu/function_menu.h"
+#include "platform/dos_files.h"
+#include "screen/editor.h"
+#include "screen/keys.h"
+#include "screen/messages.h"
+#include "screen/program_state.h"
+#include "screen/screen.h"
+#include "screen/text_bytes.h"
+#include "storage/record_files.h"
+
+namespace kem {
+
+namespace {
+
+bool title_byte_ok(uint8_t b) {
+    return b >= 32 && b != FIELD_END && b != LINE_BREAK && b != TEXT_END && b != COMBINE_MARK;
+}
+
+void set_default(std::array<uint8_t, TITLE_TEXT_SIZE>& t, int n) {
+    t.fill(0);
+    const char* d = default_message_title(n);
+    std::memcpy(t.data(), d, std::strlen(d));
+}
+
+// After each turn: no blanks at the end, and a 00h inside (left by Right
+// past the end and typing further on) shows as the blank it stands for.
+void tidy_title(std::array<uint8_t, TITLE_TEXT_SIZE>& t) {
+    int end = MESSAGE_TITLE_LENGTH;
+    while (end > 0 && (t[static_cast<size_t>(end - 1)] == ' ' || t[static_cast<size_t>(end - 1)] == 0)) --end;
+    for (int i = 0; i < end; ++i)
+        if (t[static_cast<size_t>(i)] == 0) t[static_cast<size_t>(i)] = ' ';
+    for (int i = end; i < TITLE_TEXT_SIZE; ++i) t[static_cast<size_t>(i)] = 0;
+}
+
+void draw_title(const MessageTitles& titles, int n) {
+    for (int i = 0; i < MESSAGE_TITLE_LENGTH; ++i) {
+        uint8_t b = titles[static_cast<size_t>(n)][static_cast<size_t>(i)];
+        put_char(44 + i, 10 + n, b ? b : ' ', 1);
+    }
+}
+
+void draw_box(const MessageTitles& titles) {
+    fill_area(43, 9, 73, 16, 0);
+    draw_frame(43, 9, 73, 16);
+    fill_area(43, 9, 73, 9, 112);
+    put_text(45, 9, "MESSAGE EDIT (FREE 1 - 6)", 2);
+    for (int n = 0; n < MESSAGE_TITLE_COUNT; ++n) draw_title(titles, n);
+}
+
+struct TitleFile {
+    char name[96] = {};
+    int handle = -1;
+    bool created = false;
+};
+
+void close_title_file(TitleFile& f, bool drop_if_created) {
+    if (f.handle >= 0) dos_close(f.handle);
+    f.handle = -1;
+    if (drop_if_created && f.created) dos_delete(f.name);
+}
+
+// Writes count bytes at offset: 0 written, -1 a write error (reported),
+// -2 the disk took less than asked (disk full).
+int write_at(TitleFile& f, long offset, const uint8_t* bytes, unsigned count) {
+    long pos = 0;
+    dos.critical_error_code = CRIT_NONE;
+    int err = dos_seek(f.handle, offset, SEEK_FROM_START, pos);
+    unsigned done = 0;
+    if (err == DOS_OK) err = dos_write(f.handle, bytes, count, done);
+    if (err != DOS_OK || dos.critical_error_code == CRIT_WRITE_PROTECT) {
+        report_file_result(err, FILE_OP_WRITE);
+        return -1;
+    }
+    return done < count ? -2 : 0;
+}
+
+}  // namespace
+
+int titles_from_block(const uint8_t* block, int got, MessageTitles& titles) {
+    bool usable = got >= TITLE_BLOCK_SIZE && block[0] != TITLE_BLOCK_NONE;
+    for (int n = 0; usable && n < MESSAGE_TITLE_COUNT; ++n) {
+        const uint8_t* t = block + n * TITLE_TEXT_SIZE;
+        for (int i = 0; i < TITLE_TEXT_SIZE && t[i] != 0; ++i)
+            if (!title_byte_ok(t[i])) usable = false;
+    }
+    for (int n = 0; n < MESSAGE_TITLE_COUNT; ++n) {
+        auto& t = titles[static_cast<size_t>(n)];
+        if (!usable) {
+            set_default(t, n);
+            continue;
+        }
+        t.fill(0);
+        const uint8_t* src = block + n * TITLE_TEXT_SIZE;
+        for (int i = 0; i < MESSAGE_TITLE_LENGTH && src[i] != 0; ++i) t[static_cast<size_t>(i)] = src[i];
+        tidy_title(t);
+    }
+    return usable ? 1 : 0;
+}
+
+void block_from_titles(const MessageTitles& titles, uint8_t* block) {
+    std::memset(block, 0, TITLE_BLOCK_SIZE);
+    for (int n = 0; n < MESSAGE_TITLE_COUNT; ++n) {
+        std::array<uint8_t, TITLE_TEXT_SIZE> t = titles[static_cast<size_t>(n)];
+        tidy_title(t);
+        if (t[0] == 0) set_default(t, n);
+        std::memcpy(block + n * TITLE_TEXT_SIZE, t.data(), TITLE_TEXT_SIZE);
+    }
+}
+
+int message_edit(int kind) {
+    if (first_message_field(kind) < 0) return 0;
+    TitleFile f;
+    const char* data_name = kind_state.data_name[0] ? kind_state.data_name.data()
+                                                    : prog.file_names[kind == KIND_TELEPHONE ? FILE_TEL : FILE_BSI].data();
+    if (title_file_name(data_name, f.name, sizeof f.name) != 0) return 0;
+    dos.critical_error_code = CRIT_NONE;
+    if (dos_open(f.name, OPEN_READ_WRITE, f.handle) != DOS_OK) {
+        dos.critical_error_code = CRIT_NONE;
+        int err = dos_create(f.name, f.handle);
+        if (err != DOS_OK) {
+            report_file_result(err, FILE_OP_OPEN);
+            return 0;
+        }
+        f.created = true;
+    }
+    std::array<uint8_t, TITLE_BLOCK_SIZE> block{};
+    int got = 0;
+    if (!f.created) {
+        long pos = 0;
+        unsigned done = 0;
+        if (dos_seek(f.handle, static_cast<long>(kind - 1) * TITLE_BLOCK_SIZE, SEEK_FROM_START, pos) == DOS_OK &&
+            dos_read(f.handle, block.data(), TITLE_BLOCK_SIZE, done) == DOS_OK)
+            got = static_cast<int>(done);
+    }
+    MessageTitles titles{};
+    if (!titles_from_block(block.data(), got, titles)) {
+        // What is edited is what the mode shows from now on.
+        std::array<uint8_t, TITLE_BLOCK_SIZE> none{};
+        none[0] = TITLE_BLOCK_NONE;
+        apply_title_block(kind, none.data());
+    }
+    draw_box(titles);
+    cursor_enable(1);
+
+    int16_t saved_record_offset = editor.line_record_offset;
+    editor.line_record_offset = 0;
+    int n = 0;
+    int position = 0;
+    int result = 0;
+    bool store = false;
+    while (true) {
+        int16_t exit_key = 0;
+        auto& title = titles[static_cast<size_t>(n)];
+        edit_line(44, 10 + n, position, MESSAGE_TITLE_LENGTH, title.data(), 0, exit_key);
+        position = editor.line_position;
+        tidy_title(title);
+        draw_title(titles, n);
+        if (exit_key == KEY_UP) {
+            if (n > 0) --n;
+        } else if (exit_key == KEY_DOWN) {
+            if (n < MESSAGE_TITLE_COUNT - 1) ++n;
+        } else if (exit_key == KEY_ENTER || exit_key == KEY_F3) {
+            if (n < MESSAGE_TITLE_COUNT - 1) ++n;
+            position = 0;
+        } else if (exit_key == KEY_F4) {
+            store = true;
+            break;
+        } else if (exit_key == KEY_ESC) {
+            break;
+        } else if (exit_key == KEY_F6) {
+            MenuTable outer = function_menu_state.table;
+            int outer_left = function_menu_state.box_left;
+            int code = code_menu();
+            if (code != 0) {
+                auto& t = titles[static_cast<size_t>(n)];
+                t[static_cast<size_t>(position)] = static_cast<uint8_t>(code);
+                if (position < MESSAGE_TITLE_LENGTH - 1) ++position;
+                tidy_title(t);
+            }
+            // The code menu put back only the characters; draw the mode's
+            // menu and this box again as they stood.
+            function_menu_state.table = outer;
+            function_menu_state.box_left = static_cast<int16_t>(outer_left);
+            draw_menu_box(outer, outer_left);
+            highlight_menu_row(outer, ITEM_MESSAGE_EDIT, outer_left);
+            draw_box(titles);
+            cursor_enable(1);
+        }
+        // Any other key (a full field among them) goes on where the cursor is.
+    }
+    editor.line_record_offset = saved_record_offset;
+    cursor_enable(0);
+    if (!store) {
+        close_title_file(f, true);
+        return 0;
+    }
+    block_from_titles(titles, block.data());
+    int w = 0;
+    if (kind == KIND_BUSINESS_CARD && f.created) {
+        std::array<uint8_t, TITLE_BLOCK_SIZE> none{};
+        none[0] = TITLE_BLOCK_NONE;
+        w = write_at(f, 0, none.data(), TITLE_BLOCK_SIZE);
+    }
+    if (w == 0) w = write_at(f, static_cast<long>(kind - 1) * TITLE_BLOCK_SIZE, block.data(), TITLE_BLOCK_SIZE);
+    if (w == -2) {
+        // A half-written title file would give half titles next time; one
+        // made in this run goes, one that held other titles stays.
+        close_title_file(f, true);
+        handle_disk_full(0);
+        if (function_menu_hooks.redraw_mode_screen) function_menu_hooks.redraw_mode_screen();
+        function_menu_state.screen_redrawn = true;
+        return -5;
+    }
+    close_title_file(f, w != 0);
+    if (w != 0) return result;
+    apply_title_block(kind, block.data());
+    if (function_menu_hooks.titles_changed) function_menu_hooks.titles_changed();
+    return result;
+}
+
+}  // namespace kem
