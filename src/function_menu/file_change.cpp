@@ -177,14 +177,13 @@ int file_change() {
     if (file_change_base_path(typed, base, FILE_NAME_SIZE - 4) != NAME_ACCEPTED) return refuse(true);
     kind_state.space_short = 0;
 
-    auto old_names = prog.file_names;
-    build_file_names(base);
     // A directory that does not exist is refused like a bad name; the
     // probe has already said so.
-    if (!new_directory_usable(prog.file_names[FILE_TEL].data())) {
-        prog.file_names = old_names;
-        return refuse(false);
-    }
+    char data_name[FILE_NAME_SIZE];
+    std::snprintf(data_name, sizeof data_name, "%s.%s", base, DATA_FILE_EXTENSIONS[FILE_TEL]);
+    if (!new_directory_usable(data_name)) return refuse(false);
+    auto old_names = prog.file_names;
+    build_file_names(base);
     file_change_state.old_names = old_names;
     file_change_state.changed = true;
     return 1;
