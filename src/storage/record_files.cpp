@@ -167,7 +167,8 @@ void take_snapshot() {
 void save_index_then_disk_full() {
     bool was = ks.recovering;
     ks.recovering = true;
-    save_index_raw();
+    // A damaged pair whose change never took stays on the disk as found.
+    if (!ks.clean_on_flush || pair_changed()) save_index_raw();
     ks.recovering = was;
     handle_disk_full(ks.kind == KIND_SCHEDULE ? 1 : 0);
 }

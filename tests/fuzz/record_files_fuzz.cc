@@ -1,8 +1,11 @@
 // Feeds random file pairs to the record files: open, load, read every
-// entry, store an entry, delete one, flush, close, and opens the pair again.
-// Besides the sanitizers it checks that a loaded index only names whole,
-// distinct records of the data file, and that after a change and a flush
-// the pair opens clean with exactly the entries and record texts it had.
+// entry, rewrite one in its slot, store an entry, delete one, keep the
+// marked ones, flush, close, and opens the pair again.  Besides the
+// sanitizers it checks that a loaded index only names whole, distinct
+// records of the data file, and that after a change and a flush the pair
+// opens clean with exactly the entries and record texts it had.  With a
+// disk fault (a short or write-protected write) somewhere in the run, the
+// pair must still open clean, holding what memory held after the flush.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/dos_files.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "storage/record_files.h"
@@ -92,7 +96,7 @@ void open_pair(int kind, bool secret, uint8_t key) {
 }
 
 void run(const uint8_t* data, size_t size) {
-    if (size < 6) return;
+    if (size < 8) return;
     int kind = (data[0] & 3) + 1;
     bool secret = data[0] & 4;
     int op = data[0] >> 3;
@@ -100,8 +104,10 @@ void run(const uint8_t* data, size_t size) {
     int slots = data[2] % 48;
     int tail = data[3] % 8 == 0 ? data[3] % 200 : 0;
     size_t index_len = static_cast<size_t>(data[4] | (data[5] << 8));
-    data += 6;
-    size -= 6;
+    int fault = data[6];
+    int edit = data[7];
+    data += 8;
+    size -= 8;
     if (index_len > size) index_len = size;
     const uint8_t* pool = data + index_len;
     size_t pool_len = size - index_len;
@@ -124,6 +130,22 @@ void run(const uint8_t* data, size_t size) {
     std::vector<uint8_t> index_file(data, data + index_len);
     Snapshot before = take();
     bool changed = false;
+    if (fault) {
+        reset_fault_plan();
+        int at = (fault & 15) + 1;
+        if (fault & 16) fault_plan.write_protect_at = at;
+        else fault_plan.short_write_at = at, fault_plan.short_write_bytes = static_cast<unsigned>(fault >> 5) * 60;
+    }
+
+    if ((edit & 1) && kind_state.entry_count > 0) {
+        int pos = (edit >> 1) % kind_state.entry_count;
+        std::array<uint8_t, RECORD_SIZE> rec{};
+        const char* text = "EDITED";
+        std::memcpy(rec.data(), text, std::strlen(text));
+        rec[std::strlen(text)] = TEXT_END;
+        if (write_record(rec.data(), entry_record_number(pos) - 1, RECORD_SIZE) == 0) before.records[static_cast<size_t>(pos)] = rec;
+        changed = true;
+    }
     int n = kind_state.entry_count;
 
     if ((op & 1) && n < max_entries_of_kind()) {
@@ -167,16 +189,25 @@ void run(const uint8_t* data, size_t size) {
         changed = true;
     }
     flush_kind();
+    bool fault_hit = fault && fault_plan.write_calls >= (fault & 15) + 1;
+    if (fault_hit) before = take();
     close_kind_files();
+    reset_fault_plan();
     if (!changed) {
         // Nothing is written to a damaged or holed pair that was not changed.
         if (untrusted && (read_all(data_name) != data_file || read_all(index_name) != index_file)) std::abort();
         return;
     }
 
+    // A change that failed on a damaged pair may leave it as it was found;
+    // otherwise the pair is clean.  A failed write may leave holes for the
+    // next flush, never damage.
+    bool untouched = read_all(data_name) == data_file && read_all(index_name) == index_file;
     open_pair(kind, secret, key);
     check_loaded();
-    if (kind_state.damaged || kind_state.needs_compaction) std::abort();
+    if (kind_state.damaged && !(fault_hit && untrusted && untouched)) std::abort();
+    if (kind_state.damaged) return;
+    if (!fault_hit && kind_state.needs_compaction) std::abort();
     Snapshot after = take();
     if (after.entries != before.entries || after.records != before.records) std::abort();
     close_kind_files();

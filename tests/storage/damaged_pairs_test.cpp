@@ -119,6 +119,43 @@ TEST_F(DamagedPairs, EditingARecordInPlaceKeepsTheOtherRecordsOfAHoledPair) {
     EXPECT_EQ(read_file_bytes(dir.file("KEMTOOL.TEL")).size(), RECORD_SIZE * 4u);
 }
 
+TEST_F(DamagedPairs, AChangeThatFailsLeavesThePairAsFound) {
+    struct Fault {
+        const char* what;
+        void (*set)();
+        const char* notice;
+    } faults[] = {
+        {"full disk", [] { fault_plan.short_write_at = 1, fault_plan.short_write_bytes = 50; }, "DISK FULL !!"},
+        {"write protect", [] { fault_plan.write_protect_at = 1; }, "WRITE PROTECT ERROR !!"},
+    };
+    struct Pair {
+        const char* what;
+        Bytes data, index;
+        std::vector<std::string> kept;
+    } pairs[] = {
+        {"index without a count word", slots_of(3), Bytes{0x03}, {}},
+        {"count above the records", slots_of(2), index_file_of({1, 2, 3, 4}), {"REC 1", "REC 2"}},
+    };
+    for (const auto& pair : pairs) {
+        for (const auto& f : faults) {
+            SCOPED_TRACE(std::string(pair.what) + ", " + f.what);
+            write_file_bytes(dir.file("KEMTOOL.TEL"), pair.data);
+            write_file_bytes(dir.file("KEMTOOL.TMK"), pair.index);
+            open_kind(KIND_TELEPHONE);
+            notices().clear();
+            reset_fault_plan();
+            f.set();
+            EXPECT_EQ(store("NEW ONE"), -1);
+            // The pair opens again as damaged as it was, with its kept part.
+            EXPECT_EQ(notices(), (std::vector<std::string>{f.notice, "READ ERROR !!"}));
+            EXPECT_EQ(texts(), pair.kept);
+            leave_kind();
+            EXPECT_EQ(read_file_bytes(dir.file("KEMTOOL.TEL")), pair.data);
+            EXPECT_EQ(read_file_bytes(dir.file("KEMTOOL.TMK")), pair.index);
+        }
+    }
+}
+
 TEST_F(DamagedPairs, AnEditAndAnAppendInAHoledPairWhoseRecordLiesAtSlotN) {
     // Two entries, one of them in slot 2 where the next record is appended.
     write_file_bytes(dir.file("KEMTOOL.TEL"), slots_of(3));
