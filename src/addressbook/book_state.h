@@ -106,6 +106,11 @@ struct BookHooks {
     int (*transfer_entry)(int kind, int pos) = nullptr;
     // Item 14, file convert.
     void (*file_convert)(int kind) = nullptr;
+    // Items 5 and 0 after the menu's confirmation: the deletions that keep
+    // the business cards' group heads right.  Unset, the plain deletions of
+    // the record files run.
+    int (*delete_entry)(int pos) = nullptr;
+    int (*delete_unmarked)() = nullptr;
 };
 extern BookHooks book_hooks;
 

@@ -1,5 +1,6 @@
 #include "app/mode_loop.h"
 
+#include "addressbook/book_driver.h"
 #include "screen/keys.h"
 #include "screen/mode_bar.h"
 #include "screen/program_state.h"
@@ -41,6 +42,7 @@ int placeholder_driver(int) {
 
 void register_mode_drivers() {
     for (ModeDriver& d : mode_loop_state.drivers) d = placeholder_driver;
+    mode_loop_state.drivers[KIND_TELEPHONE] = address_book_driver;
 }
 
 int mode_loop() {

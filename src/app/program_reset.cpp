@@ -1,5 +1,6 @@
 #include "app/program_reset.h"
 
+#include "addressbook/book_state.h"
 #include "addressbook/card_groups.h"
 #include "app/mode_loop.h"
 #include "app/startup.h"
@@ -30,6 +31,8 @@ void reset_all_state() {
     message_hooks = MessageHooks{};
     reset_function_menu_state();
     mode_loop_state = ModeLoopState{};
+    reset_book_state();
+    book_hooks = BookHooks{};
     sys.shutting_down = false;
     sys.pending_signal = 0;
     sys.window_changed = 0;

@@ -1,0 +1,105 @@
+// The telephone directory mode with a full file of 15000 entries, run as a
+// user runs it on the headless screen: entering the mode (opening the pair,
+// the counts of the INDEX screen), stepping through the list, going to the
+// last page and back, and storing one more entry at its sorted place.  Each
+// figure includes the program's own start (banner, data-disk probe); the
+// start alone is measured too, so the mode's share can be read off.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "storage/record_files.h"
+#include "storage/storage_support.h"
+#include "support/flow.h"
+
+namespace kem {
+namespace {
+
+// The two files of a directory of n entries whose order of arrival is
+// shuffled, as a directory typed in over time is.
+struct DirectoryFiles {
+    test::Bytes tel;
+    test::Bytes tmk;
+    explicit DirectoryFiles(int n) {
+        std::vector<int> order(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+        std::mt19937 rng(15000);
+        std::shuffle(order.begin(), order.end(), rng);
+        std::vector<std::string> slots;
+        std::vector<uint16_t> words(static_cast<size_t>(n));
+        char text[160];
+        for (int s = 0; s < n; ++s) {
+            int k = order[static_cast<size_t>(s)];
+            std::snprintf(text, sizeof text, "NAME%05d%c0171 555 %04d%c%d HIGH STREET%cLONDON", k, FIELD_END, k % 10000,
+                          FIELD_END, k % 300, LINE_BREAK);
+            slots.emplace_back(text);
+            words[static_cast<size_t>(k)] = static_cast<uint16_t>(s + 1);
+        }
+        tel = test::data_file_of(slots);
+        tmk = test::index_file_of(words);
+    }
+    void write_to(const test::TempDir& dir) const {
+        test::write_file_bytes(dir.file("KEMTOOL.TEL"), tel);
+        test::write_file_bytes(dir.file("KEMTOOL.TMK"), tmk);
+    }
+};
+
+const DirectoryFiles& directory_of(int n) {
+    static const DirectoryFiles full(MAX_ENTRIES);
+    static const DirectoryFiles one_short(MAX_ENTRIES - 1);
+    return n == MAX_ENTRIES ? full : one_short;
+}
+
+void run_flow(benchmark::State& state, const std::string& keys, bool fresh_files, int entries = MAX_ENTRIES) {
+    test::TempDir dir;
+    const DirectoryFiles& files = directory_of(entries);
+    files.write_to(dir);
+    for (auto _ : state) {
+        if (fresh_files) {
+            state.PauseTiming();
+            files.write_to(dir);
+            state.ResumeTiming();
+        }
+        test::FlowResult r = test::run_keys(dir.path, keys);
+        if (!r.script_ended) state.SkipWithError("the program ended before the keys were used up");
+    }
+}
+
+// The program up to its mode bar, no mode entered.
+void BM_ProgramStart(benchmark::State& state) { run_flow(state, "", false); }
+// Entering the directory: open, load 15000 words, count them for INDEX.
+void BM_EnterModeWith15000(benchmark::State& state) { run_flow(state, "F1", false); }
+// The first page, then 50 steps down through the list (each reads one
+// record through the cache and redraws two rows or, at the page's foot,
+// the page).
+void BM_Step50Entries(benchmark::State& state) {
+    std::string keys = "F1 S-Down";
+    for (int i = 0; i < 50; ++i) keys += " S-Down";
+    run_flow(state, keys, false);
+}
+// The last page from INDEX, then back to the first by Shift+PgUp.
+void BM_LastPageAndBack(benchmark::State& state) {
+    std::string keys = "F1 S-Up";
+    for (int i = 0; i < MAX_ENTRIES / 17 + 1; ++i) keys += " S-PgUp";
+    run_flow(state, keys, false);
+}
+// The 15000th entry stored into the middle of 14999 (binary search over
+// the index, record and end marker written, the index saved when leaving).
+void BM_StoreThe15000th(benchmark::State& state) {
+    run_flow(state, "F1 F2 'NAME07500A' F3 '0171' F4 F10 F2", true, MAX_ENTRIES - 1);
+}
+
+BENCHMARK(BM_ProgramStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnterModeWith15000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step50Entries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LastPageAndBack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreThe15000th)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kem
+
+BENCHMARK_MAIN();

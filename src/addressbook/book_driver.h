@@ -1,0 +1,15 @@
+// The mode driver shared by the address book modes: the INDEX, PAGE,
+// BROWSE, RESULTS and INPUT views of the running kind (current_kind), with
+// the keys of the OUT and IN bars.  What differs between the kinds comes
+// from their KindProfile.
+#pragma once
+
+namespace kem {
+
+// Runs the address book mode of prog.current_kind until another mode is
+// chosen (current_kind is then set and its tab and bar drawn), a transfer
+// is requested, or the file set changes (secret area); opens the kind's
+// files on entry and saves and closes them on the way out.  Returns 0.
+int address_book_driver(int resume);
+
+}  // namespace kem
