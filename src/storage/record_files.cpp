@@ -326,6 +326,16 @@ IoResult write_slot(int slot, const uint8_t* record, bool load_on_miss) {
     if (ks.secret_set_active) scramble_record(1, disk.data());
     long position = static_cast<long>(slot) * RECORD_SIZE;
     long length_before = file_length(ks.data_handle);
+    // The bytes the slot holds now, as they lie on disk: the cache holds
+    // the memory form, which does not give back every byte of a slot that
+    // came from elsewhere.
+    std::array<uint8_t, RECORD_SIZE> old{};
+    unsigned old_bytes = 0;
+    if (position < length_before) {
+        unsigned want = static_cast<unsigned>(std::min<long>(RECORD_SIZE, length_before - position));
+        if (!seek_to(ks.data_handle, position).ok() || dos_read(ks.data_handle, old.data(), want, old_bytes) != DOS_OK)
+            old_bytes = 0;
+    }
     IoResult r = seek_to(ks.data_handle, position);
     if (r.ok()) r = raw_write(ks.data_handle, disk.data(), RECORD_SIZE);
     if (r.ok()) {
@@ -337,14 +347,8 @@ IoResult write_slot(int slot, const uint8_t* record, bool load_on_miss) {
         // Part of the record reached the disk: put back what was there.
         bool was = ks.recovering;
         ks.recovering = true;
-        if (position + RECORD_SIZE <= length_before && cached) {
-            std::memcpy(disk.data(), cached, RECORD_SIZE);
-            record_to_disk(disk.data());
-            if (ks.secret_set_active) scramble_record(1, disk.data());
-            if (seek_to(ks.data_handle, position).ok()) raw_write(ks.data_handle, disk.data(), RECORD_SIZE);
-        } else if (position >= length_before) {
-            cut_data_file(length_before);
-        }
+        if (old_bytes > 0 && seek_to(ks.data_handle, position).ok()) raw_write(ks.data_handle, old.data(), old_bytes);
+        if (position + RECORD_SIZE > length_before) cut_data_file(length_before);
         ks.recovering = was;
     }
     return r;

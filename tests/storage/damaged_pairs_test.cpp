@@ -135,6 +135,8 @@ TEST_F(DamagedPairs, AChangeThatFailsLeavesThePairAsFound) {
     } pairs[] = {
         {"index without a count word", slots_of(3), Bytes{0x03}, {}},
         {"count above the records", slots_of(2), index_file_of({1, 2, 3, 4}), {"REC 1", "REC 2"}},
+        // Disk codes without a memory form: the slot cannot be rebuilt from the cache.
+        {"slots of foreign bytes", Bytes(3 * RECORD_SIZE, 0x80), Bytes{0x03}, {}},
     };
     for (const auto& pair : pairs) {
         for (const auto& f : faults) {
