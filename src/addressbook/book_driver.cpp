@@ -760,6 +760,7 @@ void start_mode(Driver& d) {
     book = BookState{};
     book.kind = static_cast<int16_t>(d.kind);
     book.profile = &kind_profile(d.kind);
+    book.running = true;
     empty_search_text();
     // Inside the secret area its own tab is the one shown.
     if (!kind_state.secret_set_active) prog.last_tab = static_cast<int16_t>(d.kind);
@@ -787,6 +788,41 @@ void end_mode() {
 
 }  // namespace
 
+void redraw_book_screen() {
+    if (!book.running) return;
+    switch (book.view) {
+    case ViewState::INDEX:
+        draw_index_screen();
+        break;
+    case ViewState::PAGE:
+    case ViewState::BROWSE: {
+        // The entry shown stays where it was scrolled to.
+        int top = book.entry_top;
+        show_list(book.page_top, book.view == ViewState::BROWSE ? book.selected : 0);
+        if (book.view == ViewState::BROWSE && top != book.entry_top) {
+            book.entry_top = top;
+            draw_entry();
+        }
+        break;
+    }
+    case ViewState::RESULTS:
+        show_results();
+        break;
+    case ViewState::INPUT:
+        draw_input_form();
+        break;
+    }
+}
+
+void book_titles_changed() {
+    if (!book.running) return;
+    if (book.profile->has_titles) load_titles(book.kind, kind_state.data_name.data());
+    if (book.view == ViewState::INPUT)
+        draw_input_form();
+    else if (book.data_box_open && book.current_entry > 0)
+        draw_entry();
+}
+
 int address_book_driver(int) {
     Driver d;
     start_mode(d);
@@ -811,6 +847,7 @@ int address_book_driver(int) {
         if (!clear) book.clear_pending = false;
     }
     end_mode();
+    book.running = false;
     return 0;
 }
 

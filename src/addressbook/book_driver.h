@@ -12,4 +12,11 @@ namespace kem {
 // files on entry and saves and closes them on the way out.  Returns 0.
 int address_book_driver(int resume);
 
+// For the parts that draw over the mode screen and give it back (the
+// FUNCTION menu's MESSAGE EDIT and FILE CHANGE): the running view drawn
+// again as it stands, and the data box's titles drawn again after the
+// message titles changed.  Both do nothing while no address book mode runs.
+void redraw_book_screen();
+void book_titles_changed();
+
 }  // namespace kem

@@ -43,6 +43,7 @@ struct InputForm {
 
 struct BookState {
     int16_t kind = 0;
+    bool running = false;  // an address book driver owns the screen
     const KindProfile* profile = nullptr;
     ViewState view = ViewState::INDEX;
 

@@ -10,7 +10,9 @@
 
 #include "addressbook/book_state.h"
 #include "addressbook/entry_text.h"
+#include "platform/dos_files.h"
 #include "storage/record_files.h"
+#include "storage/storage_support.h"
 #include "support/flow.h"
 
 namespace kem {
@@ -473,6 +475,48 @@ TEST(TelephoneSecret, F9AsksTheSecretAreaAndSaysWhetherClearCameFirst) {
     run_with_stand_ins(dir, "F1 F9 F1 F9 F1 'X' BS F9", {});
     EXPECT_EQ(stand_ins.secret_after_clear, (std::vector<bool>{false, true, false}));
     EXPECT_EQ(row_text(45, 4, 12), "D  A  T  A  ") << "a refused area leaves a quiet INDEX";
+}
+
+TEST(TelephoneFailures, FullFileAndFailedWriteDropTheTextAndKeepTheFile) {
+    {
+        TempDir dir;
+        std::vector<std::string> slots;
+        std::vector<uint16_t> words;
+        char name[16];
+        for (int i = 0; i < MAX_ENTRIES; ++i) {
+            std::snprintf(name, sizeof name, "N%05d", i);
+            slots.emplace_back(name);
+            words.push_back(static_cast<uint16_t>(i + 1));
+        }
+        const test::Bytes tel = test::data_file_of(slots);
+        const test::Bytes tmk = test::index_file_of(words);
+        test::write_file_bytes(dir.file("KEMTOOL.TEL"), tel);
+        test::write_file_bytes(dir.file("KEMTOOL.TMK"), tmk);
+        run_keys(dir.path, "F1 F2 'X' F4");
+        EXPECT_EQ(row_text(45, 10, 27), "       DATA FULL !!        ");
+        run_keys(dir.path, "F1 F2 'X' F4 Esc");
+        EXPECT_FALSE(input_form_open());
+        EXPECT_EQ(row_text(26, 6, 5), "15000");
+        EXPECT_EQ(row_text(45, 4, 12), "D  A  T  A  ");
+        EXPECT_EQ(test::read_file_bytes(dir.file("KEMTOOL.TEL")), tel);
+        EXPECT_EQ(test::read_file_bytes(dir.file("KEMTOOL.TMK")), tmk);
+    }
+    // The menu stand-in arms a write error for the next write, which is
+    // the new record's.
+    TempDir dir;
+    run_keys(dir.path, "F1 F2 'OLD' F4");
+    auto arm = [] {
+        book_hooks.function_menu = [](MenuRequest&) {
+            fault_plan.write_error_at = fault_plan.write_calls + 1;
+            return -1;
+        };
+    };
+    test::run_program(dir.path, {}, "Enter F1 F2 'NEW' F6 F4", arm);
+    EXPECT_EQ(row_text(45, 10, 27), "      WRITE ERROR !!       ");
+    test::run_program(dir.path, {}, "Enter F1 F2 'NEW' F6 F4 Esc", arm);
+    EXPECT_FALSE(input_form_open());
+    EXPECT_EQ(row_text(26, 6, 5), "    1") << screen_dump();
+    EXPECT_EQ(stored_entries(dir), std::vector<std::string>{"OLD"});
 }
 
 }  // namespace
