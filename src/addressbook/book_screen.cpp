@@ -53,7 +53,9 @@ void draw_list_box() {
 }
 
 void draw_right_box(bool search_title, bool search_shown) {
-    fill_area(41, 4, 75, 20, 0);
+    // Columns 39-40 lie between the two boxes; a data box drawn before
+    // had its title column there.
+    fill_area(39, 4, 75, 20, 0);
     draw_frame(41, 4, 75, 20);
     clear_cells(41, 4, 75, 4);
     put_text(45, 4, search_title ? "SEARCH FOR ?" : "D  A  T  A  ", 2);

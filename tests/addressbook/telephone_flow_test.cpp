@@ -358,6 +358,7 @@ TEST(TelephoneViews, TypingAndEscFromEveryView) {
         EXPECT_EQ(row_text(26, 6, 5), "    3") << keys;
         EXPECT_EQ(row_text(43, 5, 4), "    ") << keys;
         EXPECT_EQ(row_text(12, 21, 8), "        ") << keys;
+        for (int r = 4; r <= 20; ++r) EXPECT_EQ(row_text(39, r, 2), "  ") << keys << " leaves nothing between the boxes";
     }
     // CLEAR puts "SEARCH FOR ?" up with an empty text.
     run_keys(dir.path, "F1 'AB' F1");
