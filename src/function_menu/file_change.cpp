@@ -119,14 +119,33 @@ int refuse(bool report) {
     return -5;
 }
 
-// Whether the directory of the new set can take files: probe_data_dir on
-// the new data file name, with the open pair's names put back afterwards.
+// Whether the directory of the new set can take files.  A directory the
+// user may not write in is a write-protected disk to this program, not a
+// reason to end it; everything else is refused as probe_data_dir reports it
+// (a missing directory or drive: "INVALID DRIVE OR FILE NAME.").
 bool new_directory_usable(const char* data_name) {
+    const char* rest = data_name[0] && data_name[1] == ':' ? data_name + 2 : data_name;
+    const char* sep = std::strrchr(rest, '\\');
+    const char* base = sep ? sep + 1 : rest;
+    char probe[FILE_NAME_SIZE + 8];
+    std::snprintf(probe, sizeof probe, "%.*s@dmmy", static_cast<int>(base - data_name), data_name);
+    int handle = -1;
+    dos.critical_error_code = CRIT_NONE;
+    int r = dos_create(probe, handle);
+    if (r == DOS_OK) {
+        dos_close(handle);
+        dos_delete(probe);
+        return true;
+    }
+    if (r == DOS_ACCESS_DENIED && dos.critical_error_code == CRIT_NONE) {
+        notice_box(NOTICE_WRITE_PROTECT);
+        return false;
+    }
     std::array<char, FILE_NAME_SIZE> open_name = kind_state.data_name;
     std::snprintf(kind_state.data_name.data(), kind_state.data_name.size(), "%s", data_name);
-    int r = probe_data_dir();
+    int probed = probe_data_dir();
     kind_state.data_name = open_name;
-    return r == 0;
+    return probed == 0;
 }
 
 }  // namespace

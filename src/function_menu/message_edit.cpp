@@ -118,14 +118,22 @@ int message_edit(int kind) {
                                                     : prog.file_names[kind == KIND_TELEPHONE ? FILE_TEL : FILE_BSI].data();
     if (title_file_name(data_name, f.name, sizeof f.name) != 0) return 0;
     dos.critical_error_code = CRIT_NONE;
-    if (dos_open(f.name, OPEN_READ_WRITE, f.handle) != DOS_OK) {
+    int err = dos_open(f.name, OPEN_READ_WRITE, f.handle);
+    if (err == DOS_FILE_NOT_FOUND) {
+        // Only a missing file is made anew: creating over one that exists
+        // but would not open would throw away the other kind's titles.
         dos.critical_error_code = CRIT_NONE;
-        int err = dos_create(f.name, f.handle);
-        if (err != DOS_OK) {
+        err = dos_create(f.name, f.handle);
+        f.created = err == DOS_OK;
+    }
+    if (err != DOS_OK) {
+        // A file or directory the user may not write is a write-protected
+        // disk here; the titles simply stay as they are.
+        if (err == DOS_ACCESS_DENIED && dos.critical_error_code == CRIT_NONE)
+            notice_box(NOTICE_WRITE_PROTECT);
+        else
             report_file_result(err, FILE_OP_OPEN);
-            return 0;
-        }
-        f.created = true;
+        return 0;
     }
     std::array<uint8_t, TITLE_BLOCK_SIZE> block{};
     int got = 0;

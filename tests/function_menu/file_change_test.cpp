@@ -131,6 +131,26 @@ TEST_F(FileChange, RefusedNamesAreReportedAndChangeNothing) {
     }
 }
 
+TEST_F(FileChange, DirectoryThatTakesNoFilesIsAWriteProtectedDisk) {
+    fault_plan.create_calls = 0;
+    fault_plan.create_error_at = 1;
+    fault_plan.create_error = DOS_ACCESS_DENIED;
+    prog.current_kind = KIND_TELEPHONE;
+    test::queue_keys("0 'T:mySET' Enter");
+    MenuContext ctx = menu_context(KIND_TELEPHONE);
+    EXPECT_TRUE(test::runs_to_end([&] { function_menu(ctx); }));
+    EXPECT_EQ(row_text(45, 10, 27), "  WRITE PROTECT ERROR !!   ");
+    reset_fault_plan();
+    fault_plan.create_error_at = 1;
+    fault_plan.create_error = DOS_ACCESS_DENIED;
+    EXPECT_EQ(menu("0 'T:mySET' Enter Esc"), -1);
+    EXPECT_EQ(name(FILE_TEL), "KEMTOOL.TEL");
+    // Once the directory takes files the same name is accepted.
+    reset_fault_plan();
+    EXPECT_EQ(menu("0 'T:mySET' Enter"), ITEM_FILE_CHANGE);
+    EXPECT_EQ(name(FILE_TEL), "T:MYSET.TEL");
+}
+
 class CodeTable : public test::MenuTest {
 protected:
     int choose(const std::string& keys) {

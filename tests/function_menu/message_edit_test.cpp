@@ -180,6 +180,24 @@ TEST_F(MessageEdit, FullDiskAndWriteErrorsKeepTheOldTitles) {
     close_kind_files();
 }
 
+TEST_F(MessageEdit, TitleFileThatWillNotOpenIsLeftAlone) {
+    auto titles = block({"HOME"});
+    titles.resize(2 * TITLE_BLOCK_SIZE, 0);
+    std::copy_n("BANK", 4, titles.begin() + TITLE_BLOCK_SIZE);
+    test::write_file_bytes(nam(), titles);
+    fault_plan.open_calls = 0;
+    fault_plan.open_error_at = 1;
+    fault_plan.open_error = DOS_ACCESS_DENIED;
+    EXPECT_TRUE(test::runs_to_end([&] { edit(KIND_TELEPHONE, ""); }));
+    EXPECT_EQ(row_text(45, 10, 27), "  WRITE PROTECT ERROR !!   ");
+    reset_fault_plan();
+    fault_plan.open_error_at = 1;
+    fault_plan.open_error = DOS_ACCESS_DENIED;
+    EXPECT_EQ(edit(KIND_TELEPHONE, "Esc"), 0);
+    EXPECT_EQ(test::read_file_bytes(nam()), titles) << "nothing is created over the file";
+    EXPECT_EQ(stored(KIND_BUSINESS_CARD)[0], "BANK");
+}
+
 TEST_F(MessageEdit, CodeReplacesTheCharacterAtTheCursor) {
     prog.current_kind = KIND_TELEPHONE;
     MenuContext ctx = menu_context(KIND_TELEPHONE);
