@@ -520,5 +520,36 @@ TEST(TelephoneFailures, FullFileAndFailedWriteDropTheTextAndKeepTheFile) {
     EXPECT_EQ(stored_entries(dir), std::vector<std::string>{"OLD"});
 }
 
+TEST(TelephoneInput, SearchFromTheForm) {
+    TempDir dir;
+    run_keys(dir.path, "F1 F2 'SMITH' F4 'SMYTHE' F4 'JONES' F4");
+    // Found: the form closes and the results are listed under the IN bar.
+    run_keys(dir.path, "F1 F2 'SM' F8");
+    EXPECT_FALSE(input_form_open());
+    EXPECT_EQ(row_text(12, 21, 8), " SEARCH ");
+    EXPECT_EQ(row_text(5, 21, 5), " I N ");
+    EXPECT_EQ(trimmed(list_row(1)), "SMITH");
+    EXPECT_EQ(trimmed(list_row(2)), "SMYTHE");
+    EXPECT_EQ(trimmed(list_row(3)), "");
+    // Not found: the notice, then the key typed at it decides.
+    run_keys(dir.path, "F1 F2 'XY' F8");
+    EXPECT_EQ(row_text(43, 9, 31), "    DATA ITEM NOT FOUND !!     ");
+    struct Case {
+        const char* key;
+        const char* first_line;  // the form's text afterwards
+    };
+    for (const Case& c : {Case{"'Q'", "Q "}, Case{"Left", "XY"}, Case{"F1", "  "}}) {
+        run_keys(dir.path, std::string("F1 F2 'XY' F8 ") + c.key);
+        EXPECT_TRUE(input_form_open()) << c.key;
+        EXPECT_EQ(row_text(43, 5, 2), c.first_line) << c.key;
+    }
+    // A change is not searched from.
+    stand_ins = StandIns{};
+    stand_ins.items = {4};
+    test::run_program(dir.path, {}, "Enter F1 S-Down S-Down F2 F6 F8", register_stand_ins);
+    EXPECT_TRUE(input_form_open());
+    EXPECT_EQ(row_text(12, 21, 8), "        ");
+}
+
 }  // namespace
 }  // namespace kem

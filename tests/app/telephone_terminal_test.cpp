@@ -3,8 +3,14 @@
 // and the entries found again in sorted order after a new start.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/flow.h"
@@ -40,16 +46,44 @@ void put_word(std::vector<unsigned char>& v, size_t at, unsigned w) {
     v[at + 1] = static_cast<unsigned char>(w >> 8);
 }
 
+// CPU time (user + system, in clock ticks) of the process with that id.
+long cpu_ticks(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t p = s.rfind(')');
+    if (p == std::string::npos) return -1;
+    std::istringstream rest(s.substr(p + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::stol(field);
+    return ticks;
+}
+
+// The id of the only child of a shell whose own id is in a file.
+int child_of_shell(const std::string& pid_file) {
+    std::ifstream in(pid_file);
+    int shell = 0;
+    in >> shell;
+    FILE* p = popen(("pgrep -P " + std::to_string(shell)).c_str(), "r");
+    if (!p) return 0;
+    int pid = 0;
+    if (fscanf(p, "%d", &pid) != 1) pid = 0;
+    pclose(p);
+    return pid;
+}
+
 class TelephoneTerminal : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
     }
     TempDir data;
+    TempDir aside;
     void start(TmuxSession& s) {
         TmuxOptions o;
         o.cwd = data.path;
-        ASSERT_EQ(tmux_start(s, shell_quote(KEMTOOL), o), 0);
+        ASSERT_EQ(tmux_start(s, "echo $$ > " + shell_quote(aside.file("pid")) + "; " + shell_quote(KEMTOOL), o), 0);
         ASSERT_TRUE(tmux_wait_for_text(s, "Press any key after inserting data disk.")) << tmux_screen_text(s);
         tmux_send_keys(s, "Enter");
         ASSERT_TRUE(tmux_wait_for_text(s, "QUIT")) << tmux_screen_text(s);
@@ -111,6 +145,26 @@ TEST_F(TelephoneTerminal, StoredEntriesSurviveQuitAndComeBackSorted) {
     EXPECT_NE(rows[5].find("NAME"), std::string::npos);
     EXPECT_NE(rows[5].find("ADAMS"), std::string::npos);
     EXPECT_NE(rows[6].find("555"), std::string::npos);
+    tmux_send_keys(s, "F10 F8");
+    EXPECT_EQ(tmux_wait_exit(s), 0);
+}
+
+TEST_F(TelephoneTerminal, RestsWithoutCpuWhileEditingOrBrowsing) {
+    TmuxSession s;
+    start(s);
+    int pid = child_of_shell(aside.file("pid"));
+    ASSERT_GT(pid, 0);
+    tmux_send_keys(s, "F1 F2 'ADAMS' F4");
+    ASSERT_TRUE(tmux_wait_for_text(s, "NAME")) << tmux_screen_text(s);
+    // The data box of a stored entry, then the search text editor of INDEX.
+    for (const char* keys : {"", "F2 F1"}) {
+        tmux_send_keys(s, keys);
+        if (*keys) ASSERT_TRUE(tmux_wait_for_text(s, "SEARCH FOR ?")) << tmux_screen_text(s);
+        long before = cpu_ticks(pid);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        long after = cpu_ticks(pid);
+        EXPECT_LE(after - before, 1) << "waiting for a key costs no CPU (" << keys << ")";
+    }
     tmux_send_keys(s, "F10 F8");
     EXPECT_EQ(tmux_wait_exit(s), 0);
 }
