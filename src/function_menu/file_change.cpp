@@ -168,8 +168,12 @@ int file_change() {
     std::array<uint8_t, 40> text{};
     std::memcpy(text.data(), start, len);
     cursor_enable(1);
+    // The field is no record field and no search text: no first-key
+    // hand-off, whatever the mode's editing left set.
     int16_t saved_record_offset = editor.line_record_offset;
+    int16_t saved_role = editor.editor_role;
     editor.line_record_offset = 0;
+    editor.editor_role = ROLE_GENERAL;
     int position = 0;
     int16_t exit_key = 0;
     bool accepted = false;
@@ -183,6 +187,7 @@ int file_change() {
         if (exit_key == KEY_ESC || exit_key == KEY_F6) break;
     }
     editor.line_record_offset = saved_record_offset;
+    editor.editor_role = saved_role;
     cursor_enable(0);
     if (!accepted) return 0;
 

@@ -154,8 +154,12 @@ int message_edit(int kind) {
     draw_box(titles);
     cursor_enable(1);
 
+    // The field is no record field and no search text: no first-key
+    // hand-off, whatever the mode's editing left set.
     int16_t saved_record_offset = editor.line_record_offset;
+    int16_t saved_role = editor.editor_role;
     editor.line_record_offset = 0;
+    editor.editor_role = ROLE_GENERAL;
     int n = 0;
     int position = 0;
     int result = 0;
@@ -201,6 +205,7 @@ int message_edit(int kind) {
         // Any other key (a full field among them) goes on where the cursor is.
     }
     editor.line_record_offset = saved_record_offset;
+    editor.editor_role = saved_role;
     cursor_enable(0);
     if (!store) {
         close_title_file(f, true);
