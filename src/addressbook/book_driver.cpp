@@ -477,8 +477,11 @@ void function_menu(Driver& d) {
         if (pos < 0 || !book_hooks.transfer_entry) break;
         if (book_hooks.transfer_entry(d.kind, pos) != 0) {
             d.leave = true;
-        } else if (book.view == ViewState::BROWSE) {
+        } else if (book.view == ViewState::BROWSE && entry_count() > 0) {
             show_list(book.page_top, std::min(book.selected, entry_count()));
+        } else {
+            // The result page may name the moved entry.
+            index_quiet();
         }
         break;
     case 9:
@@ -569,6 +572,8 @@ bool run_form(Driver& d) {
     const InputForm& f = book.input;
     switch (r.end) {
     case InputEnd::STORED:
+        // A form opened over search results leaves them for the whole list.
+        drop_results();
         show_entry_page(r.position, f.under == ViewState::PAGE || f.under == ViewState::BROWSE ? f.under_page_top
                                                                                                 : -ENTRIES_PER_PAGE);
         break;

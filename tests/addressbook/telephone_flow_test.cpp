@@ -452,6 +452,12 @@ TEST(TelephoneMenu, ItemsActOnTheSelectedEntry) {
     EXPECT_EQ(row_text(43, 5, 2), "C ");
     EXPECT_TRUE(is_reverse(6, 4));
     EXPECT_EQ(trimmed(row_text(6, 5, 19)), "");
+    // A result changed through the menu is shown in the whole list after SET.
+    run_with_stand_ins(dir, "F1 'C' F8 S-Down F2 F6 'Z' F4", {4});
+    EXPECT_EQ(row_text(12, 21, 8), "        ") << "the results are left";
+    EXPECT_EQ(row_text(43, 5, 2), "Z ");
+    EXPECT_EQ(trimmed(row_text(6, 4, 19)), "Z");
+    EXPECT_TRUE(is_reverse(6, 4));
     // Items that need an entry do nothing without one.
     run_with_stand_ins(dir, "F1 F6", {4});
     EXPECT_FALSE(stand_ins.asked[0].entry_shown);
