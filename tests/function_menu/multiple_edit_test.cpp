@@ -305,6 +305,23 @@ TEST_F(MultipleEdit, FullDiskWhileRewritingCards) {
     reset_fault_plan();
     EXPECT_EQ(texts(), (std::vector<std::string>{"ACME|ANNA", "ACME|BOB", "BETA|CARL"}));
     EXPECT_EQ(heads(), (std::vector<int>{0, 2}));
+    // The disk fills on the second card: the pair was saved and opened
+    // again in between, and the first card still moves as changed.
+    ASSERT_EQ(build_value_groups(0, vg), 2);
+    fault_plan.write_calls = 0;
+    fault_plan.short_write_at = 2;
+    fault_plan.short_write_bytes = 100;
+    test::queue_keys("Esc");
+    EXPECT_EQ(apply_value_change(vg, 0, value, 4), 1);
+    reset_fault_plan();
+    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"ACME|BOB", "BETA|CARL", "CITY|ANNA"}));
+    EXPECT_EQ(heads(), expected_heads());
+    flush_kind();
+    close_kind_files();
+    open_pair(KIND_BUSINESS_CARD);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"ACME|BOB", "BETA|CARL", "CITY|ANNA"}));
+    EXPECT_EQ(heads(), (std::vector<int>{0, 1, 2}));
 }
 
 TEST_F(MultipleEdit, DeletingAGroupHeadPassesItOn) {
