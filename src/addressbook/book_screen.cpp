@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "addressbook/card_groups.h"
 #include "addressbook/entry_store.h"
 #include "addressbook/field_titles.h"
 #include "screen/screen.h"
@@ -83,13 +84,12 @@ void draw_data_box(bool input) {
 void show_counts() {
     int entries = kind_state.entry_count;
     int marked = 0;
-    int groups = 0;
-    for (int i = 0; i < entries; ++i) {
-        uint16_t w = index_word(i);
-        if (w & mark_bit) ++marked;
-        if (w & group_head_bit) ++groups;
-    }
+    for (int i = 0; i < entries; ++i)
+        if (index_word(i) & mark_bit) ++marked;
     const KindProfile& p = *book.profile;
+    int groups = 0;
+    for (int i = 0; i < p.count_lines; ++i)
+        if (p.counts[i].value == CountValue::GROUPS) groups = count_groups();
     for (int i = 0; i < p.count_lines; ++i) {
         const CountLine& c = p.counts[i];
         int value = c.value == CountValue::GROUPS ? groups : c.value == CountValue::MARKED ? marked : entries;
