@@ -126,6 +126,9 @@ void show_results() {
         load_selected();
     else
         book.current_entry = 0;
+    // An open data box also covered the two columns between the list box
+    // and the right box.
+    fill_area(39, 3, 40, 20, 0);
     draw_list_box();
     if (!prog.search_flag) toggle_search();
     if (selected) {

@@ -12,6 +12,7 @@
 #include "storage/char_codes.h"
 #include "storage/storage_support.h"
 #include "support/flow.h"
+#include "support/tmux_session.h"
 
 namespace kem {
 namespace {
@@ -253,6 +254,58 @@ TEST(BookSearch, DamagedRecordsAreListedAndShownWithinTheirSlot) {
     EXPECT_EQ(row_text(43, 5, 32), "NAMEA" + std::string(27, 'X')) << screen_dump();
     EXPECT_EQ(row_text(43, 16, 32), std::string(29, 'X') + "XYZ");
     EXPECT_EQ(row_text(43, 17, 32), std::string(32, ' '));
+}
+
+// Columns col .. col+n-1 of a captured row (UTF-8, one character a cell).
+std::string cells_of(const std::string& line, int col, int n) {
+    std::vector<std::string> chars;
+    for (unsigned char c : line) {
+        if ((c & 0xC0) != 0x80) chars.emplace_back();
+        chars.back().push_back(static_cast<char>(c));
+    }
+    std::string out;
+    for (int i = col; i < col + n; ++i) out += i < static_cast<int>(chars.size()) ? chars[static_cast<size_t>(i)] : " ";
+    return out;
+}
+
+// The real program in a real terminal: a search after an entry was shown
+// in the data box, paging, and the way back.
+TEST(BookSearchTerminal, SearchAfterTheDataBoxWasOpen) {
+    if (!test::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    std::vector<std::string> entries;
+    for (int i = 1; i <= 20; ++i) entries.push_back("SM" + two(i) + "|0171 " + two(i));
+    entries.push_back("ZED|1");
+    write_directory(dir, entries);
+    test::TmuxSession s;
+    test::TmuxOptions o;
+    o.cwd = dir.path;
+    o.term = "xterm-256color";
+    ASSERT_EQ(test::tmux_start(s, test::shell_quote(std::string(KEM_BINARY_DIR) + "/kemtool"), o), 0);
+    ASSERT_TRUE(test::tmux_wait_for_text(s, "Press any key")) << test::tmux_screen_text(s);
+    test::tmux_send_keys(s, "Enter");
+    ASSERT_TRUE(test::tmux_wait_for_text(s, "QUIT")) << test::tmux_screen_text(s);
+    // An entry stored and shown in the data box, back to INDEX, then a search.
+    test::tmux_send_keys(s, "F10 F1 F2 'SM21' F3 '0171 21' F4");
+    ASSERT_TRUE(test::tmux_wait_for_text(s, "NUMBER")) << test::tmux_screen_text(s);
+    test::tmux_send_keys(s, "F2 Escape 'SM' F3 '0171' F8");
+    auto results_up = [](const std::vector<std::string>& rows) {
+        return rows.size() > 21 && rows[21].find("SEARCH") != std::string::npos && rows[3].find("SM01") != std::string::npos;
+    };
+    ASSERT_TRUE(test::tmux_wait_for(s, results_up)) << test::tmux_screen_text(s);
+    std::vector<std::string> rows = test::tmux_capture(s);
+    for (int r = 3; r <= 20; ++r) {
+        EXPECT_EQ(cells_of(rows[static_cast<size_t>(r)], 39, 2), "  ") << "row " << r << "\n" << test::tmux_screen_text(s);
+    }
+    EXPECT_NE(rows[19].find("SM17"), std::string::npos);
+    test::tmux_send_keys(s, "S-NPage");
+    ASSERT_TRUE(test::tmux_wait_for_text(s, "SM21")) << test::tmux_screen_text(s);
+    EXPECT_NE(test::tmux_capture(s)[6].find("0171 18"), std::string::npos) << "SM18 in the data box\n"
+                                                                          << test::tmux_screen_text(s);
+    test::tmux_send_keys(s, "Escape");
+    ASSERT_TRUE(test::tmux_wait_for_text(s, "DATA ITEMS")) << test::tmux_screen_text(s);
+    test::tmux_send_keys(s, "F10 F8");
+    EXPECT_EQ(test::tmux_wait_exit(s), 0);
 }
 
 }  // namespace
