@@ -93,11 +93,23 @@ TEST(TelephoneIndex, EmptyFileShowsZeroCountsAndNoRecordForEveryMoveKey) {
         run_keys(dir.path, std::string("F1 ") + keys);
         EXPECT_EQ(row_text(43, 9, 31), NO_RECORD) << key << "\n" << screen_dump();
     }
-    // A character typed at the notice begins a search text.
-    run_keys(dir.path, "F1 S-Down 'X'");
-    EXPECT_EQ(row_text(45, 4, 12), "SEARCH FOR ?");
-    EXPECT_EQ(row_text(43, 5, 2), "X ");
-    EXPECT_EQ(row_text(43, 9, 31), std::string(31, ' '));
+    // The key typed at the notice: a character begins a search text, CLEAR
+    // an empty one; Esc and Left only take the notice away.
+    struct Answer {
+        const char* key;
+        const char* title;
+        const char* text;
+    };
+    for (const Answer& a : {Answer{"'X'", "SEARCH FOR ?", "X "}, Answer{"F1", "SEARCH FOR ?", "  "},
+                            Answer{"Esc", "D  A  T  A  ", "  "}, Answer{"Left", "D  A  T  A  ", "  "}}) {
+        run_keys(dir.path, std::string("F1 S-Down ") + a.key);
+        EXPECT_EQ(row_text(45, 4, 12), a.title) << a.key;
+        EXPECT_EQ(row_text(43, 5, 2), a.text) << a.key;
+        EXPECT_EQ(row_text(43, 9, 31), std::string(31, ' ')) << a.key;
+    }
+    // Typing goes on in the search text after the character.
+    run_keys(dir.path, "F1 S-Down 'X' 'YZ'");
+    EXPECT_EQ(row_text(43, 5, 4), "XYZ ");
 }
 
 TEST(TelephoneList, FullPageOfSeventeenAndSecondPageOfOne) {
