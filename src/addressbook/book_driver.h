@@ -1,7 +1,11 @@
 // The mode driver shared by the address book modes: the INDEX, PAGE,
 // BROWSE, RESULTS and INPUT views of the running kind (current_kind), with
 // the keys of the OUT and IN bars.  What differs between the kinds comes
-// from their KindProfile.
+// from their KindProfile: titles and counts, list and result rows, the
+// fields an entry needs and may have.  The business cards' employer pages
+// and the memo view differ in how a page is shown and stepped (show_list,
+// handle_move, scroll_entry in the driver) and in how SET stores; those are
+// the places their differences go.
 #pragma once
 
 namespace kem {
