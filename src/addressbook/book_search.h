@@ -7,6 +7,14 @@
 // The driver and the data input call run_search, then show_results (found)
 // or answer_search_notice (not found, too many terms); in RESULTS they hand
 // the Shift keys to step_results.
+//
+// Against the first draft of this interface: cut_search_terms,
+// match_entry and collect_matches moved to entry_search.h and take the
+// query (terms, kind, the kind's rules) as an argument, so that they run
+// without the screen; the query of the shown results is book.query (it
+// replaces book.terms and book.search_kind).  run_search, show_results,
+// select_result and step_results keep their names and meaning;
+// search_notice_number and answer_search_notice are new.
 #pragma once
 #include <cstdint>
 
