@@ -410,6 +410,52 @@ void reopen_files(Driver& d) {
     index_quiet();
 }
 
+// A character chosen with CODE goes where a typed one would: with the IN
+// bar into a new entry, else into the search text at its cursor (before a
+// separator it is inserted, anything else it replaces).
+void put_code(Driver& d, uint8_t c) {
+    if (prog.in_flag) {
+        d.leave = open_form(d, InputHow::NEW, &c, 1, 0, -1);
+        return;
+    }
+    bool was_active = book.search_active;
+    if (!was_active) empty_search_text();
+    book.search_active = true;
+    int off = book.search_offset;
+    uint8_t here = book.search[static_cast<size_t>(off)];
+    bool put = false;
+    if (here == FIELD_END || here == LINE_BREAK) {
+        if (book.search_length < RECORD_SIZE) {
+            std::memmove(book.search.data() + off + 1, book.search.data() + off,
+                         static_cast<size_t>(RECORD_SIZE - 1 - off));
+            ++book.search_length;
+            put = true;
+        }
+    } else if (off < RECORD_SIZE) {
+        if (off >= book.search_length) book.search_length = static_cast<int16_t>(off + 1);
+        put = true;
+    }
+    if (put) {
+        book.search[static_cast<size_t>(off)] = c;
+        cut_display_lines(book.search.data(), DISPLAY_WIDTH, book.search_lines.data());
+        if (off < RECORD_SIZE - 1) book.search_offset = static_cast<int16_t>(off + 1);
+        int line = line_of_offset(book.search.data(), book.search_lines.data(), book.search_offset, DISPLAY_WIDTH);
+        int row = std::clamp(book.search_cursor.row + line - book.search_cursor.line, BOX_TOP, BOX_TOP + DATA_LINES - 1);
+        book.search_cursor =
+            EditCursor{static_cast<int16_t>(BOX_LEFT + book.search_offset - line_start(book.search_lines.data(), line)),
+                       static_cast<int16_t>(row), static_cast<int16_t>(line)};
+    }
+    if (was_active) {
+        redraw_search_box();
+    } else if (book.view == ViewState::PAGE || book.view == ViewState::BROWSE) {
+        // As a typed character: the list stays at full width beside the text.
+        show_list(book.page_top, 0);
+    } else {
+        drop_results();
+        show_index();
+    }
+}
+
 void function_menu(Driver& d) {
     if (!book_hooks.function_menu) return;
     MenuRequest request;
@@ -485,41 +531,7 @@ void function_menu(Driver& d) {
         }
         break;
     case 9:
-        if (request.code > 0) {
-            uint8_t c = static_cast<uint8_t>(request.code);
-            if (!book.search_active) {
-                empty_search_text();
-                book.search_active = true;
-                if (book.view != ViewState::PAGE) {
-                    drop_results();
-                    show_index();
-                }
-            }
-            // Like a typed character: before a separator it is inserted.
-            int off = book.search_offset;
-            if (off < RECORD_SIZE && book.search_length < RECORD_SIZE) {
-                uint8_t here = book.search[static_cast<size_t>(off)];
-                if (here == FIELD_END || here == LINE_BREAK) {
-                    std::memmove(book.search.data() + off + 1, book.search.data() + off,
-                                 static_cast<size_t>(RECORD_SIZE - 1 - off));
-                    ++book.search_length;
-                } else if (off >= book.search_length) {
-                    book.search_length = static_cast<int16_t>(off + 1);
-                }
-                book.search[static_cast<size_t>(off)] = c;
-                cut_display_lines(book.search.data(), DISPLAY_WIDTH, book.search_lines.data());
-                if (off < RECORD_SIZE - 1) book.search_offset = static_cast<int16_t>(off + 1);
-                int line = line_of_offset(book.search.data(), book.search_lines.data(), book.search_offset,
-                                          DISPLAY_WIDTH);
-                int row = std::clamp(book.search_cursor.row + line - book.search_cursor.line, BOX_TOP,
-                                     BOX_TOP + DATA_LINES - 1);
-                book.search_cursor = EditCursor{
-                    static_cast<int16_t>(BOX_LEFT + book.search_offset -
-                                         line_start(book.search_lines.data(), line)),
-                    static_cast<int16_t>(row), static_cast<int16_t>(line)};
-            }
-            redraw_search_box();
-        }
+        if (request.code > 0) put_code(d, static_cast<uint8_t>(request.code));
         break;
     case 10:
         reopen_files(d);

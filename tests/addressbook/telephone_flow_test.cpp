@@ -481,6 +481,16 @@ TEST(TelephoneMenu, CodeGoesIntoTheSearchTextOrTheForm) {
     run_with_stand_ins(dir, "F1 'AB' Left F6", {9}, 0x84);
     EXPECT_TRUE(stand_ins.asked[0].search_typed);
     EXPECT_EQ(row_text(43, 5, 3), "A\x84 ") << "put in at the cursor like a typed character";
+    // Where nothing is typed yet the code begins what a typed key would:
+    // a search text beside the list, or with the IN bar a new entry.
+    run_keys(dir.path, "F1 F2 'A' F4");
+    run_with_stand_ins(dir, "F1 S-Down S-Down F6", {9}, 0x84);
+    EXPECT_EQ(row_text(45, 4, 12), "SEARCH FOR ?");
+    EXPECT_EQ(row_text(43, 5, 2), "\x84 ");
+    EXPECT_FALSE(is_reverse(6, 3));
+    run_with_stand_ins(dir, "F1 F2 F6", {9}, 0x84);
+    EXPECT_TRUE(input_form_open());
+    EXPECT_EQ(row_text(43, 5, 2), "\x84 ");
     // In the form the code replaces the byte under the cursor, and goes in
     // before a field end.
     run_with_stand_ins(dir, "F1 F2 'AB' F3 'C' Left Left F6", {9}, 0x81);
