@@ -142,7 +142,10 @@ void BM_BuildEmployerGroups(benchmark::State& state) {
     int groups = 0;
     for (auto _ : state) {
         groups = build_value_groups(0, vg);
-        benchmark::DoNotOptimize(groups);
+        // The groups themselves are the result kept from the optimiser; the
+        // count is checked afterwards and is not passed through the asm.
+        benchmark::DoNotOptimize(vg.groups.data());
+        benchmark::ClobberMemory();
     }
     if (groups != EMPLOYERS) state.SkipWithError("wrong group count");
     state.counters["groups"] = groups;
@@ -155,7 +158,8 @@ void BM_BuildTelNumberGroups(benchmark::State& state) {
     int groups = 0;
     for (auto _ : state) {
         groups = build_value_groups(2, vg);
-        benchmark::DoNotOptimize(groups);
+        benchmark::DoNotOptimize(vg.groups.data());
+        benchmark::ClobberMemory();
     }
     if (groups != CARDS) state.SkipWithError("wrong group count");
     state.counters["groups"] = groups;
