@@ -201,6 +201,7 @@ struct Driver {
     int kind = 0;
     bool leave = false;
     Scratch scratch{};
+    void (*saved_notice_closed)() = nullptr;  // the notice hook in place before the mode began
 };
 
 void enter_other_mode(Driver& d, int mode) {
@@ -772,6 +773,18 @@ void handle_bar(Driver& d, int bar) {
     }
 }
 
+// A notice erased the right part of the screen: what it covered is given
+// up, so that the text in the buffers is again what the screen shows.
+void notice_closed() {
+    if (!book.running) return;
+    bool entry_box = book.data_box_open && (book.view == ViewState::BROWSE || book.view == ViewState::RESULTS);
+    if (prog.in_flag && entry_box) {
+        drop_current();
+        fill_area(26, 5, 40, 19, 0);
+    }
+    empty_search_text();
+}
+
 void start_mode(Driver& d) {
     d.kind = prog.current_kind;
     book = BookState{};
@@ -787,13 +800,16 @@ void start_mode(Driver& d) {
     draw_key_bar(prog.key_bar_state, d.kind);
     if (prog.in_flag) put_text(5, 21, " I N ", 2);
     search_indicator_off();
+    d.saved_notice_closed = message_hooks.notice_closed;
+    message_hooks.notice_closed = notice_closed;
     open_files(d.kind);
     index_quiet();
 }
 
-void end_mode() {
+void end_mode(Driver& d) {
     cursor_enable(0);
     close_files();
+    message_hooks.notice_closed = d.saved_notice_closed;
     editor.editor_role = ROLE_GENERAL;
     editor.search_text_flag = false;
     editor.list_page_shown = false;
@@ -863,7 +879,7 @@ int address_book_driver(int) {
             handle_bar(d, cmd.bar);
         if (!clear) book.clear_pending = false;
     }
-    end_mode();
+    end_mode(d);
     book.running = false;
     return 0;
 }

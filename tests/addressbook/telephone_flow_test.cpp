@@ -11,6 +11,7 @@
 #include "addressbook/book_state.h"
 #include "addressbook/entry_text.h"
 #include "platform/dos_files.h"
+#include "screen/messages.h"
 #include "storage/record_files.h"
 #include "storage/storage_support.h"
 #include "support/flow.h"
@@ -497,6 +498,19 @@ TEST(TelephoneMenu, CodeGoesIntoTheSearchTextOrTheForm) {
     EXPECT_TRUE(stand_ins.asked[0].input_open);
     EXPECT_EQ(row_text(43, 5, 4), "AB\x81\xE0");
     EXPECT_EQ(row_text(43, 6, 1), "C");
+}
+
+TEST(TelephoneMenu, ANoticeGivesUpTheSearchTextItCovered) {
+    TempDir dir;
+    stand_ins = StandIns{};
+    test::run_program(dir.path, {}, "Enter F1 'AB' F6 Esc 'C'", [] {
+        book_hooks.function_menu = [](MenuRequest&) {
+            notice_box(NOTICE_READ_ERROR);
+            return -1;
+        };
+    });
+    EXPECT_EQ(row_text(45, 4, 12), "SEARCH FOR ?");
+    EXPECT_EQ(row_text(43, 5, 3), "C  ") << "the text starts again where the notice erased it";
 }
 
 TEST(TelephoneSecret, F9AsksTheSecretAreaAndSaysWhetherClearCameFirst) {
