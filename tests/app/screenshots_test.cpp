@@ -24,7 +24,10 @@ void shoot(const std::string& script, const char* name, bool pass_banner = true)
 TEST(Screenshots, DISABLED_Write) {
     shoot("", "banner.png", false);
     shoot("", "main-frame.png");
-    shoot("F1", "telephone.png");
+    const std::string three = "F1 F2 'MILLER, ANNA' F3 '0171 555 0100' F4 'BAKER, JOHN' F3 '030 1234 567' F4 "
+                              "'SMITH, CLARE' F3 '089 98 76 54' F4 F2";
+    shoot(three + " S-Down", "telephone.png");
+    shoot(three + " 'B'", "telephone-search.png");
 }
 
 }  // namespace
