@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "function_menu/book_menu.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -179,6 +181,8 @@ int run_kemtool(int argc, char** argv, bool use_terminal) {
     load_diskette_facts();
     message_hooks.shutdown = on_fatal_shutdown;
     message_hooks.code_menu = code_menu;
+    // A test that put stand-ins for the menu in place keeps them.
+    if (!book_hooks.function_menu) register_book_menu_hooks();
     if (check_single_drive(argc > 0 ? argv[0] : "") != 0) fatal_error(FATAL_DRIVE_NAME);
     if (argc >= 2) {
         int r = set_data_drive(argv[1]);
