@@ -15,8 +15,9 @@ namespace {
 
 using test::row_text;
 
+// The menu as kemtool itself wires it at start-up.
 test::FlowResult run(const test::TempDir& dir, const std::string& keys) {
-    return test::run_program(dir.path, {}, "Enter " + keys, [] { register_book_menu_hooks(); });
+    return test::run_program(dir.path, {}, "Enter " + keys);
 }
 
 std::vector<std::string> menu_rows() {
