@@ -1,6 +1,7 @@
 // Feeds random file pairs to the record files: open, load, read every
-// entry, rewrite one in its slot, store an entry, delete one, keep the
-// marked ones, flush, close, and opens the pair again.  Besides the
+// entry, rewrite one in its slot, take one out of the index, store an
+// entry, delete one, keep the marked ones (or rebuild the schedule files),
+// flush, close, and opens the pair again.  Besides the
 // sanitizers it checks that a loaded index only names whole, distinct
 // records of the data file, and that after a change and a flush the pair
 // opens clean with exactly the entries and record texts it had.  With a
@@ -146,6 +147,14 @@ void run(const uint8_t* data, size_t size) {
         if (write_record(rec.data(), entry_record_number(pos) - 1, RECORD_SIZE) == 0) before.records[static_cast<size_t>(pos)] = rec;
         changed = true;
     }
+    if ((edit & 2) && kind_state.entry_count > 0) {
+        // An entry taken out of the index leaves its record as a hole.
+        int pos = (edit >> 2) % kind_state.entry_count;
+        remove_index_entry(pos);
+        before.entries.erase(before.entries.begin() + pos);
+        before.records.erase(before.records.begin() + pos);
+        changed = true;
+    }
     int n = kind_state.entry_count;
 
     if ((op & 1) && n < max_entries_of_kind()) {
@@ -186,6 +195,14 @@ void run(const uint8_t* data, size_t size) {
         keep_marked_entries_flagged();
         // Only the marked ones survive; compare counts only.
         before = take();
+        changed = true;
+    }
+    if ((op & 4) && kind == KIND_SCHEDULE && kind_state.entry_count > 0) {
+        int pos = (op >> 3) % kind_state.entry_count;
+        remove_index_entry(pos);
+        before.entries.erase(before.entries.begin() + pos);
+        before.records.erase(before.records.begin() + pos);
+        rebuild_schedule_files();
         changed = true;
     }
     flush_kind();
