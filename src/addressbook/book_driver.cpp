@@ -73,7 +73,7 @@ void empty_search_text() {
     book.search_cursor = HOME_CURSOR;
 }
 
-void drop_current() {
+void forget_current() {
     book.current.fill(0);
     book.current_lines = DisplayLines{};
     book.current_entry = 0;
@@ -91,7 +91,7 @@ void drop_results() {
 void show_index() {
     book.view = ViewState::INDEX;
     book.selected = 0;
-    drop_current();
+    forget_current();
     draw_index_screen();
 }
 
@@ -112,7 +112,7 @@ void index_with_search(bool empty) {
     show_index();
 }
 
-void load_current(int entry) {
+void read_current(int entry) {
     const uint8_t* text = entry_at_position(entry - 1);
     std::memcpy(book.current.data(), text, RECORD_SIZE);
     split_display_lines(book.current.data(), book.current_lines);
@@ -128,7 +128,7 @@ void show_list(int top, int sel) {
     book.selected = sel;
     if (sel > 0) {
         book.view = ViewState::BROWSE;
-        load_current(sel);
+        read_current(sel);
         book.data_box_open = true;
         draw_list_box();
         draw_list_page();
@@ -136,7 +136,7 @@ void show_list(int top, int sel) {
         draw_entry();
     } else {
         book.view = ViewState::PAGE;
-        drop_current();
+        forget_current();
         book.data_box_open = false;
         draw_list_box();
         draw_list_page();
@@ -148,7 +148,7 @@ void show_list(int top, int sel) {
 void select_on_page(int sel) {
     int old = book.selected;
     book.selected = sel;
-    load_current(sel);
+    read_current(sel);
     if (old > 0 && old - 1 >= book.page_top && old - 1 < book.page_top + ENTRIES_PER_PAGE)
         draw_list_row(old - book.page_top, old - 1, false);
     draw_list_row(sel - book.page_top, sel - 1, true);
@@ -158,9 +158,22 @@ void select_on_page(int sel) {
 // The page that holds an entry that was just stored or moved: the page
 // shown before when it is on it, else the page of 17 it falls in.
 void show_entry_page(int pos, int old_top) {
+    if (book.profile->views && book.profile->views->show_entry_page) {
+        book.profile->views->show_entry_page(pos);
+        return;
+    }
     int top = old_top;
     if (pos < top || pos >= top + ENTRIES_PER_PAGE) top = pos / ENTRIES_PER_PAGE * ENTRIES_PER_PAGE;
     show_list(top, pos + 1);
+}
+
+// The list page shown again as it stands, with its selected entry or at
+// full width without one.
+void show_page(bool with_entry) {
+    if (book.profile->views && book.profile->views->show_page)
+        book.profile->views->show_page(with_entry);
+    else
+        show_list(book.page_top, with_entry ? book.selected : 0);
 }
 
 void redraw_search_box() {
@@ -169,9 +182,9 @@ void redraw_search_box() {
 
 // ------------------------------------------------------------- scrolling
 
-void scroll_entry(int move) {
+bool scroll_current(int move) {
     int n = book.current_lines.count;
-    if (book.current_entry == 0 || !book.data_box_open || n <= DATA_LINES) return;
+    if (book.current_entry == 0 || !book.data_box_open || n <= DATA_LINES) return false;
     int t = book.entry_top;
     switch (move) {
     case MOVE_DOWN:
@@ -190,9 +203,10 @@ void scroll_entry(int move) {
     default:
         break;
     }
-    if (t == book.entry_top) return;
+    if (t == book.entry_top) return false;
     book.entry_top = t;
     draw_entry();
+    return true;
 }
 
 // ---------------------------------------------------------------- driver
@@ -222,7 +236,9 @@ void open_files(int kind) {
     else
         set_default_titles(kind);
     open_kind_files();
-    if (kind_state.data_handle >= 0 && kind_state.index_handle >= 0) load_index();
+    if (kind_state.data_handle >= 0 && kind_state.index_handle >= 0 && load_index() == 0 && book.profile->views &&
+        book.profile->views->files_loaded)
+        book.profile->views->files_loaded();
 }
 
 void close_files() {
@@ -292,9 +308,13 @@ void start_search(Driver& d, SearchKind how) {
         // Back to the whole list at the chosen result.
         int row = book.results.selected > 0 ? book.results.selected : 1;
         int pos = book.results.rows[static_cast<size_t>(row - 1)].position;
+        int first = book.results.rows[0].position;
         drop_results();
         book.search_active = false;
-        show_list(pos, pos + 1);
+        if (book.profile->views && book.profile->views->leave_results)
+            book.profile->views->leave_results(first, pos);
+        else
+            show_list(pos, pos + 1);
         return;
     }
     if (book.search_length <= 0 || prog.in_flag) return;
@@ -302,7 +322,7 @@ void start_search(Driver& d, SearchKind how) {
     switch (o) {
     case SearchOutcome::FOUND:
         book.search_active = false;
-        drop_current();
+        forget_current();
         book.selected = 0;
         show_results();
         break;
@@ -332,16 +352,25 @@ void handle_move(Driver& d, int move) {
         no_record_notice(d);
         return;
     }
+    const KindViews* views = book.profile->views;
     if (scrolling) {
-        scroll_entry(move);
+        if (!views || !views->scroll)
+            scroll_current(move);
+        else if (views->scroll(move) == COLLECT_CANCELLED)
+            index_quiet();
+        return;
+    }
+    if (views && views->list_move && book.view != ViewState::RESULTS) {
+        views->list_move(move);
         return;
     }
     int n = entry_count();
     int top = book.page_top;
+    bool selects = book.profile->index_selects;
     switch (book.view) {
     case ViewState::INDEX:
-        if (move == MOVE_NEXT_ENTRY) show_list(0, 0);
-        if (move == MOVE_PREV_ENTRY) show_list(std::max(0, n - ENTRIES_PER_PAGE), 0);
+        if (move == MOVE_NEXT_ENTRY) show_list(0, selects ? 1 : 0);
+        if (move == MOVE_PREV_ENTRY) show_list(std::max(0, n - ENTRIES_PER_PAGE), selects ? n : 0);
         break;
     case ViewState::PAGE:
         if (move == MOVE_NEXT_ENTRY) {
@@ -450,7 +479,7 @@ void put_code(Driver& d, uint8_t c) {
         redraw_search_box();
     } else if (book.view == ViewState::PAGE || book.view == ViewState::BROWSE) {
         // As a typed character: the list stays at full width beside the text.
-        show_list(book.page_top, 0);
+        show_page(false);
     } else {
         drop_results();
         show_index();
@@ -525,7 +554,7 @@ void function_menu(Driver& d) {
         if (book_hooks.transfer_entry(d.kind, pos) != 0) {
             d.leave = true;
         } else if (book.view == ViewState::BROWSE && entry_count() > 0) {
-            show_list(book.page_top, std::min(book.selected, entry_count()));
+            show_entry_page(std::min(book.selected, entry_count()) - 1, book.page_top);
         } else {
             // The result page may name the moved entry.
             index_quiet();
@@ -617,7 +646,7 @@ bool run_form(Driver& d) {
             show_results();
             if (book.results.selected > 0) select_result(book.results.selected);
         } else if (book.view == ViewState::PAGE || book.view == ViewState::BROWSE) {
-            show_list(book.page_top, book.view == ViewState::BROWSE ? book.selected : 0);
+            show_page(book.view == ViewState::BROWSE);
         } else {
             show_index();
         }
@@ -625,7 +654,7 @@ bool run_form(Driver& d) {
         break;
     case InputEnd::RESULTS:
         book.search_active = false;
-        drop_current();
+        forget_current();
         book.selected = 0;
         show_results();
         break;
@@ -709,7 +738,7 @@ void begin_typed(Driver& d) {
     case ViewState::PAGE:
     case ViewState::BROWSE:
         // The list stays, at full width and without a selection.
-        show_list(book.page_top, 0);
+        show_page(false);
         break;
     case ViewState::RESULTS:
         drop_results();
@@ -779,8 +808,9 @@ void notice_closed() {
     if (!book.running) return;
     bool entry_box = book.data_box_open && (book.view == ViewState::BROWSE || book.view == ViewState::RESULTS);
     if (prog.in_flag && entry_box) {
-        drop_current();
-        fill_area(26, 5, 40, 19, 0);
+        forget_current();
+        // The notice left the data box's title column standing.
+        if (book.profile->has_titles) fill_area(26, 5, 40, 19, 0);
     }
     empty_search_text();
 }
@@ -831,7 +861,7 @@ void redraw_book_screen() {
     case ViewState::BROWSE: {
         // The entry shown stays where it was scrolled to.
         int top = book.entry_top;
-        show_list(book.page_top, book.view == ViewState::BROWSE ? book.selected : 0);
+        show_page(book.view == ViewState::BROWSE);
         if (book.view == ViewState::BROWSE && top != book.entry_top) {
             book.entry_top = top;
             draw_entry();
@@ -855,6 +885,10 @@ void book_titles_changed() {
     else if (book.data_box_open && book.current_entry > 0)
         draw_entry();
 }
+
+void load_current(int entry) { read_current(entry); }
+void drop_current() { forget_current(); }
+bool scroll_entry(int move) { return scroll_current(move); }
 
 int address_book_driver(int) {
     Driver d;

@@ -23,4 +23,12 @@ int address_book_driver(int resume);
 void redraw_book_screen();
 void book_titles_changed();
 
+// For the kinds' own views (card_list, memo_list): the entry at 1-based
+// number entry read into the data box's buffers from its first line; the
+// entry given up; a tall entry scrolled in the data box (false when it
+// fits or is already at its end in the move's direction).
+void load_current(int entry);
+void drop_current();
+bool scroll_entry(int move);
+
 }  // namespace kem

@@ -1,5 +1,8 @@
 #include "addressbook/book_profile.h"
 
+#include "addressbook/card_list.h"
+#include "addressbook/memo_list.h"
+
 namespace kem {
 
 namespace {
@@ -30,6 +33,7 @@ const KindProfile card_profile{
     15,
     2,
     true, true,
+    &card_views,
 };
 
 const KindProfile memo_profile{
@@ -44,6 +48,8 @@ const KindProfile memo_profile{
     0,
     1,
     false, false,
+    &memo_views,
+    true, true, true, true,
 };
 
 }  // namespace

@@ -22,6 +22,34 @@ struct CountLine {
     CountValue value;
 };
 
+// Where a kind shows, steps or stores otherwise than the telephone
+// directory.  The driver calls these at the places named; a null hook
+// keeps the telephone directory's way.
+struct KindViews {
+    // Right after the kind's index was loaded.
+    void (*files_loaded)() = nullptr;
+    // SET (insert false) or the form's F3 INSERT SET (insert true) of the
+    // text in the form; results and position as store_entry's.
+    int (*store)(uint8_t* text, int edited_pos, uint16_t mark, bool insert, int& position) = nullptr;
+    // The list with the entry at index position pos selected and shown
+    // (after a store, a deletion, a transfer).
+    void (*show_entry_page)(int pos) = nullptr;
+    // The list page shown as it stands: with its selection and the entry
+    // book.selected, or at full width with nothing selected.
+    void (*show_page)(bool with_entry) = nullptr;
+    // Shift+Down, Shift+Up, Shift+PgDn, Shift+PgUp outside RESULTS.
+    void (*list_move)(int move) = nullptr;
+    // Up, Down, PgUp, PgDn.  0, or COLLECT_CANCELLED when Esc stopped a
+    // search the move started (the driver returns to INDEX).
+    int (*scroll)(int move) = nullptr;
+    // F7 or F8 in RESULTS: the whole list again; first is the index
+    // position of the first result, chosen of the selected one.
+    void (*leave_results)(int first, int chosen) = nullptr;
+    // The entry book.current_entry drawn from display line book.entry_top
+    // where the kind shows it.
+    void (*draw_entry)() = nullptr;
+};
+
 struct KindProfile {
     int16_t kind;
     const char* title;           // the mode title in the list box's title bar
@@ -41,6 +69,17 @@ struct KindProfile {
     int8_t required_fields;      // fields 0 .. n-1 must hold a character for SET
     bool has_titles;
     bool has_combine;
+    const KindViews* views = nullptr;
+    // The entry is shown in the right box itself, not in a data box over
+    // the list, so list rows always keep their full width.
+    bool entry_in_right_box = false;
+    // Shift+Down and Shift+Up in INDEX select the first or last entry at once.
+    bool index_selects = false;
+    // F3 of the data input is INSERT SET instead of NEXT.
+    bool insert_set = false;
+    // Under the disk-full condition the entry is stored after the files
+    // were saved and reopened, instead of being dropped.
+    bool store_after_disk_full = false;
 };
 
 // The profile of kind 1 (telephone), 2 (business card) or 3 (memo); the

@@ -6,6 +6,7 @@
 #include "addressbook/card_groups.h"
 #include "addressbook/entry_store.h"
 #include "addressbook/field_titles.h"
+#include "addressbook/memo_view.h"
 #include "screen/screen.h"
 
 namespace kem {
@@ -44,7 +45,7 @@ void put_bytes(int col, int row, const uint8_t* bytes, int count, int style) {
 
 }  // namespace
 
-bool row_limited(int row) { return book.data_box_open && row >= 4; }
+bool row_limited(int row) { return book.data_box_open && !book.profile->entry_in_right_box && row >= 4; }
 
 void draw_list_box() {
     fill_area(4, 2, 38, 20, 0);
@@ -69,6 +70,12 @@ void draw_right_box(bool search_title, bool search_shown) {
 }
 
 void draw_data_box(bool input) {
+    if (book.profile->entry_in_right_box) {
+        // The right box itself shows the entry and is the form.
+        draw_right_box(false, false);
+        if (input) put_text(45, 4, "DATA INPUT  ", 2);
+        return;
+    }
     fill_area(25, 4, 75, 20, 0);
     draw_frame(25, 4, 75, 20);
     clear_cells(25, 4, 75, 4);
@@ -118,7 +125,13 @@ void draw_text_row(int screen_row, const uint8_t* text, uint16_t mark, RowRule r
     if (!text) return;
     if (mark & mark_bit) put_char(LIST_LEFT, screen_row, MARK_SYMBOL, style);
     int width = right - (LIST_LEFT + 1) + 1;
-    int offset = rule == RowRule::FIRST_LINE ? 0 : field_offset(text, field);
+    if (rule == RowRule::FIRST_LINE) {
+        std::array<uint8_t, DISPLAY_WIDTH> line{};
+        int n = memo_first_line(text, line.data());
+        put_bytes(LIST_LEFT + 1, screen_row, line.data(), n < width ? n : width, style);
+        return;
+    }
+    int offset = field_offset(text, field);
     bool broken = false;
     int name_len = first_line_length(text, offset, broken);
     if (name_len > TEXT_WIDTH) name_len = TEXT_WIDTH;
@@ -173,6 +186,10 @@ void draw_result_rows() {
 void clear_entry_area() { fill_area(26, 5, 74, 19, 0); if (book.profile->has_titles) draw_line(1, 41, 5, 15); }
 
 int draw_entry() {
+    if (book.profile->views && book.profile->views->draw_entry) {
+        book.profile->views->draw_entry();
+        return book.current_entry > 0 ? 1 : 0;
+    }
     clear_entry_area();
     const uint8_t* text = book.current.data();
     const DisplayLines& lines = book.current_lines;

@@ -151,13 +151,15 @@ int delete_unmarked() {
 enum class Step : int8_t { CONTINUE, END };
 
 // SET: the entry goes to its sorted place.
-Step set_entry(InputResult& result) {
+Step set_entry(InputResult& result, bool insert) {
     InputForm& f = form();
     if (f.length == 0) return Step::CONTINUE;
     if (kind_state.space_short) {
         handle_disk_full(0);
-        result.end = InputEnd::DROPPED;
-        return Step::END;
+        if (!book.profile->store_after_disk_full) {
+            result.end = InputEnd::DROPPED;
+            return Step::END;
+        }
     }
     EntryText text{};
     std::memcpy(text.data(), f.work.data(), static_cast<size_t>(std::min<int>(f.length, RECORD_SIZE)));
@@ -167,7 +169,10 @@ Step set_entry(InputResult& result) {
     // A search text typed into the form is never stored; the user corrects it.
     if (has_combine_mark(text.data())) return Step::CONTINUE;
     int position = -1;
-    int r = store_entry(book.kind, text.data(), f.how == InputHow::CHANGE ? f.edited_pos : -1, f.mark, position);
+    int edited = f.how == InputHow::CHANGE ? f.edited_pos : -1;
+    const KindViews* views = book.profile->views;
+    int r = views && views->store ? views->store(text.data(), edited, f.mark, insert, position)
+                                  : store_entry(book.kind, text.data(), edited, f.mark, position);
     if (r == STORE_REFUSED) return Step::CONTINUE;
     if (r != STORE_OK) {
         result.end = InputEnd::DROPPED;
@@ -403,10 +408,13 @@ InputResult run_input() {
                 break;
             }
             case CMD_NEXT:
-                if (next_field()) draw_input_form();
+                if (book.profile->insert_set)
+                    step = set_entry(result, true);
+                else if (next_field())
+                    draw_input_form();
                 break;
             case CMD_SET:
-                step = set_entry(result);
+                step = set_entry(result, false);
                 break;
             case CMD_MARK:
                 f.mark ^= mark_bit;

@@ -1,6 +1,7 @@
 #include "app/mode_loop.h"
 
 #include "addressbook/book_driver.h"
+#include "addressbook/card_groups.h"
 #include "screen/keys.h"
 #include "screen/mode_bar.h"
 #include "screen/program_state.h"
@@ -43,6 +44,9 @@ int placeholder_driver(int) {
 void register_mode_drivers() {
     for (ModeDriver& d : mode_loop_state.drivers) d = placeholder_driver;
     mode_loop_state.drivers[KIND_TELEPHONE] = address_book_driver;
+    mode_loop_state.drivers[KIND_BUSINESS_CARD] = address_book_driver;
+    mode_loop_state.drivers[KIND_MEMO] = address_book_driver;
+    init_card_groups();
 }
 
 int mode_loop() {

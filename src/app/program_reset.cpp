@@ -2,6 +2,7 @@
 
 #include "addressbook/book_state.h"
 #include "addressbook/card_groups.h"
+#include "addressbook/card_list.h"
 #include "app/mode_loop.h"
 #include "app/startup.h"
 #include "function_menu/function_menu.h"
@@ -24,6 +25,7 @@ void reset_all_state() {
     reset_startup_state();
     reset_kind_state();
     reset_card_groups();
+    reset_card_list();
     storage_hooks = StorageHooks{};
     clear_bios_keys();
     reset_fault_plan();
