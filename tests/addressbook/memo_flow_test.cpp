@@ -1,0 +1,301 @@
+// Screen flows of the memo mode on the headless screen: memos kept in the
+// order the user gives them with SET and INSERT SET, the memo view in the
+// right box scrolled across memos with the list highlight following it,
+// and the view over search results that searches on at both ends.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "addressbook/book_state.h"
+#include "addressbook/entry_text.h"
+#include "screen/program_state.h"
+#include "storage/record_files.h"
+#include "support/flow.h"
+
+namespace kem {
+namespace {
+
+using test::is_reverse;
+using test::row_text;
+using test::run_keys;
+using test::screen_dump;
+using test::TempDir;
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+std::string two(int i) {
+    char b[4];
+    std::snprintf(b, sizeof b, "%02d", i);
+    return b;
+}
+
+std::string list_row(int r) { return trimmed(row_text(6, 2 + r, 32)); }
+// Row r (0-14) of the memo view, columns 43-74.
+std::string view_row(int r) { return trimmed(row_text(43, 5 + r, 32)); }
+bool highlighted(int r) { return is_reverse(5, 2 + r) && is_reverse(37, 2 + r); }
+uint8_t code_at(int col, int row) { return static_cast<uint8_t>(row_text(col, row, 1)[0]); }
+
+// The memos of the file in dir in list order, LINE_BREAK as '/'.
+std::vector<std::string> stored_memos(const TempDir& dir) {
+    test::reset_for_test();
+    ::setenv("KEM_DRIVE_T", dir.path.c_str(), 1);
+    prog.current_kind = KIND_MEMO;
+    init_kind_state();
+    set_kind_files(KIND_MEMO, "T:KEMTOOL.MEM", "T:KEMTOOL.MMK");
+    std::vector<std::string> v;
+    if (open_kind_files() < 0 || load_index() != 0) return v;
+    for (int pos = 0; pos < kind_state.entry_count; ++pos) {
+        const uint8_t* p = entry_at_position(pos);
+        std::string s;
+        for (int i = 0; i < RECORD_SIZE && p[i] != TEXT_END && p[i] != 0; ++i)
+            s += p[i] == LINE_BREAK ? '/' : p[i] == FIELD_END ? '|' : static_cast<char>(p[i]);
+        v.push_back(s);
+    }
+    close_kind_files();
+    ::unsetenv("KEM_DRIVE_T");
+    return v;
+}
+
+using Memos = std::vector<std::string>;
+
+int menu_item = -1;
+void run_with_menu(const TempDir& dir, const std::string& keys, int item) {
+    menu_item = item;
+    test::run_program(dir.path, {}, "Enter " + keys,
+                      [] { book_hooks.function_menu = [](MenuRequest&) { return menu_item; }; });
+}
+
+// Memo m of ten lines "Mm Ln", n = 0 .. 9.
+std::string ten_lines(int m) {
+    std::string keys;
+    for (int l = 0; l < 10; ++l) keys += (l ? " Enter 'M" : "'M") + std::to_string(m) + " L" + std::to_string(l) + "'";
+    return keys;
+}
+
+TEST(MemoFlowOrder, SetAndInsertSetPlaceNewMemos) {
+    TempDir dir;
+    run_keys(dir.path, "F3 F2 'A' F4 'B' F4 'C' F4");
+    EXPECT_EQ(row_text(14, 2, 15), "*** M E M O ***");
+    EXPECT_TRUE(highlighted(3)) << "the stored memo is highlighted\n" << screen_dump();
+    EXPECT_EQ(view_row(0), "C");
+    EXPECT_EQ(row_text(45, 4, 12), "D  A  T  A  ");
+    EXPECT_EQ(stored_memos(dir), (Memos{"A", "B", "C"}));
+    run_keys(dir.path, "F3");
+    EXPECT_EQ(row_text(12, 6, 10), "DATA ITEMS");
+    EXPECT_EQ(row_text(26, 6, 5), "    3");
+    EXPECT_EQ(row_text(12, 9, 6), "MARKED");
+
+    // INSERT SET with the second memo selected puts the new one before it.
+    run_keys(dir.path, "F3 S-Down S-Down F2 'D' F3");
+    EXPECT_EQ(list_row(2), "D");
+    EXPECT_TRUE(highlighted(2));
+    EXPECT_EQ(view_row(0), "D");
+    EXPECT_EQ(view_row(1), "B");
+    EXPECT_EQ(stored_memos(dir), (Memos{"A", "D", "B", "C"}));
+    // With nothing selected INSERT SET puts it first; SET always last.
+    run_keys(dir.path, "F3 F2 'E' F3");
+    EXPECT_EQ(stored_memos(dir), (Memos{"E", "A", "D", "B", "C"}));
+    run_keys(dir.path, "F3 S-Down F2 'F' F4");
+    EXPECT_EQ(stored_memos(dir), (Memos{"E", "A", "D", "B", "C", "F"}));
+}
+
+TEST(MemoFlowOrder, InsertSetInResultsGoesBeforeTheSelectedResult) {
+    TempDir dir;
+    run_keys(dir.path, "F3 F2 'X1' F4 'Y' F4 'X2' F4");
+    // The second result selected: in front of its memo.
+    run_keys(dir.path, "F3 'X' F8 S-Down S-Down F2 'N' F3");
+    EXPECT_EQ(row_text(12, 21, 8), "        ") << "the stored memo leaves the results";
+    EXPECT_EQ(list_row(3), "N");
+    EXPECT_TRUE(highlighted(3));
+    EXPECT_EQ(stored_memos(dir), (Memos{"X1", "Y", "N", "X2"}));
+    // No result selected: behind the last memo.
+    run_keys(dir.path, "F3 'X' F8 F2 'M' F3");
+    EXPECT_EQ(stored_memos(dir), (Memos{"X1", "Y", "N", "X2", "M"}));
+}
+
+TEST(MemoFlowOrder, AChangedMemoKeepsItsPlace) {
+    for (const char* set : {"F4", "F3"}) {
+        TempDir dir;
+        run_keys(dir.path, "F3 F2 'A' F4 'B' F4 'C' F4");
+        run_with_menu(dir, std::string("F3 S-Up F2 F6 'Z' ") + set, 4);
+        EXPECT_TRUE(highlighted(3)) << set;
+        EXPECT_EQ(view_row(0), "Z") << set;
+        EXPECT_EQ(stored_memos(dir), (Memos{"A", "B", "Z"})) << set;
+    }
+}
+
+TEST(MemoFlowText, LongLinesTrailingBreaksAndEmptyMemos) {
+    TempDir dir;
+    const std::string forty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
+    run_keys(dir.path, "F3 F2 '" + forty + "' F4");
+    EXPECT_EQ(view_row(0), forty.substr(0, 32));
+    EXPECT_EQ(view_row(1), forty.substr(32));
+    EXPECT_EQ(view_row(2), "");
+    EXPECT_EQ(list_row(1), forty.substr(0, 32));
+    // Two trailing line breaks are not stored; a memo of line breaks only
+    // is not stored at all and the form stays.
+    run_keys(dir.path, "F3 F2 'TAIL' Enter Enter F4");
+    run_keys(dir.path, "F3 F2 'Z' BS Enter Enter F4");
+    EXPECT_EQ(row_text(45, 4, 12), "DATA INPUT  ");
+    EXPECT_EQ(stored_memos(dir), (Memos{forty, "TAIL"}));
+    // MARK in the form shows at (42,5); the marked memo carries the symbol
+    // in the list and in the view.
+    run_keys(dir.path, "F3 F2 'MARKED' F7");
+    EXPECT_EQ(code_at(42, 5), 16);
+    run_keys(dir.path, "F3 F2 'MARKED' F7 F4");
+    EXPECT_EQ(code_at(5, 5), 16);
+    EXPECT_EQ(code_at(42, 5), 16);
+    run_keys(dir.path, "F3 S-Down");
+    EXPECT_EQ(code_at(42, 8), 16) << "the mark on the first line of the marked memo in view\n" << screen_dump();
+    EXPECT_EQ(code_at(42, 5), ' ');
+}
+
+TEST(MemoFlowView, TenLineMemosScrollWithTheListHighlight) {
+    TempDir dir;
+    run_keys(dir.path, "F3 F2 " + ten_lines(1) + " F4 " + ten_lines(2) + " F4 " + ten_lines(3) + " F4");
+    const std::string first = "F3 S-Down";
+    run_keys(dir.path, first);
+    for (int l = 0; l < 10; ++l) EXPECT_EQ(view_row(l), "M1 L" + std::to_string(l)) << l;
+    for (int l = 0; l < 5; ++l) EXPECT_EQ(view_row(10 + l), "M2 L" + std::to_string(l)) << l;
+    EXPECT_TRUE(highlighted(1));
+
+    // Nine Downs leave the first memo's last line on row 5; the tenth
+    // brings the second memo to the top, and the highlight follows.
+    std::string down;
+    for (int i = 0; i < 9; ++i) down += " Down";
+    run_keys(dir.path, first + down);
+    EXPECT_EQ(view_row(0), "M1 L9");
+    EXPECT_TRUE(highlighted(1));
+    run_keys(dir.path, first + down + " Down");
+    EXPECT_EQ(view_row(0), "M2 L0");
+    EXPECT_EQ(view_row(14), "M3 L4");
+    EXPECT_TRUE(highlighted(2)) << screen_dump();
+    EXPECT_FALSE(highlighted(1));
+    // Up takes the first memo's last line back to the top.
+    run_keys(dir.path, first + down + " Down Up");
+    EXPECT_EQ(view_row(0), "M1 L9");
+    EXPECT_TRUE(highlighted(1));
+    EXPECT_FALSE(highlighted(2));
+    // The selected memo is the current entry: DATA ITEM EDIT changes M2.
+    run_with_menu(dir, first + down + " Down F2 F6 'X' F4", 4);
+    EXPECT_EQ(stored_memos(dir)[1].substr(0, 5), "X2 L0");
+
+    // Up at the very top does nothing; PgDn moves 15 lines, PgUp back.
+    run_keys(dir.path, first + " Up");
+    EXPECT_EQ(view_row(0), "M1 L0");
+    run_keys(dir.path, first + " PgDn");
+    EXPECT_EQ(view_row(0), "M2 L5");
+    EXPECT_TRUE(highlighted(2));
+    run_keys(dir.path, first + " PgDn PgUp");
+    EXPECT_EQ(view_row(0), "M1 L0");
+    EXPECT_TRUE(highlighted(1));
+    run_keys(dir.path, first + " Down Down PgUp");
+    EXPECT_EQ(view_row(0), "M1 L0") << "PgUp stops at the first line";
+
+    // At the end the last memo's last line goes up to row 5 and stays.
+    const std::string m3 = first + " PgDn Down Down Down Down Down";
+    run_keys(dir.path, m3);
+    EXPECT_EQ(view_row(0), "M3 L0");
+    EXPECT_EQ(view_row(9), "M3 L9");
+    EXPECT_EQ(view_row(10), "");
+    EXPECT_TRUE(highlighted(3));
+    run_keys(dir.path, first + " PgDn PgDn");
+    EXPECT_EQ(view_row(0), "M3 L9") << "PgDn stops at the last line";
+    std::string end = m3;
+    for (int i = 0; i < 9; ++i) end += " Down";
+    run_keys(dir.path, end);
+    EXPECT_EQ(view_row(0), "M3 L9");
+    for (int r = 1; r < 15; ++r) EXPECT_EQ(view_row(r), "") << r;
+    run_keys(dir.path, end + " Down PgDn");
+    EXPECT_EQ(view_row(0), "M3 L9");
+    EXPECT_TRUE(highlighted(3));
+}
+
+TEST(MemoFlowView, TheListScrollsAndPagesWithTheView) {
+    TempDir dir;
+    std::string keys = "F3 F2";
+    for (int i = 1; i <= 40; ++i) keys += " 'MEMO" + two(i) + "' F4";
+    run_keys(dir.path, keys);
+    // Shift+Up in INDEX: the last page with the last memo selected.
+    run_keys(dir.path, "F3 S-Up");
+    EXPECT_EQ(list_row(1), "MEMO24");
+    EXPECT_TRUE(highlighted(17));
+    EXPECT_EQ(view_row(0), "MEMO40");
+    // From the bottom row of the first page Down scrolls the list one row.
+    std::string memo17 = "F3";
+    for (int i = 0; i < 17; ++i) memo17 += " S-Down";
+    run_keys(dir.path, memo17);
+    ASSERT_TRUE(highlighted(17)) << screen_dump();
+    EXPECT_EQ(view_row(0), "MEMO17");
+    run_keys(dir.path, memo17 + " Down");
+    EXPECT_EQ(view_row(0), "MEMO18");
+    EXPECT_EQ(list_row(1), "MEMO02");
+    EXPECT_EQ(list_row(17), "MEMO18");
+    EXPECT_TRUE(highlighted(17));
+    // From the top row Up scrolls it back; PgDn jumps to the page holding
+    // the memo now at the top.
+    run_keys(dir.path, "F3 S-Down S-PgDn Up");
+    EXPECT_EQ(view_row(0), "MEMO17");
+    EXPECT_EQ(list_row(1), "MEMO17");
+    EXPECT_TRUE(highlighted(1));
+    run_keys(dir.path, "F3 S-Down PgDn PgDn");
+    EXPECT_EQ(view_row(0), "MEMO31");
+    EXPECT_EQ(list_row(1), "MEMO18");
+    EXPECT_TRUE(highlighted(14));
+}
+
+TEST(MemoFlowSearch, TheViewOverResultsSearchesOnBothWays) {
+    TempDir dir;
+    // K01 X01 K02 X02 ... K30 X30: SEARCH K finds the thirty K memos.
+    std::string keys = "F3 F2";
+    for (int i = 1; i <= 30; ++i) keys += " 'K" + two(i) + "' F4 'X" + two(i) + "' F4";
+    run_keys(dir.path, keys);
+    run_keys(dir.path, "F3 'K' F8");
+    EXPECT_EQ(list_row(1), "K01");
+    EXPECT_EQ(list_row(17), "K17");
+    EXPECT_EQ(view_row(0), "") << "no result selected, the view is empty";
+    // The view shows the found memos only, from the selected one on.
+    const std::string k01 = "F3 'K' F8 S-Down";
+    run_keys(dir.path, k01);
+    for (int r = 0; r < 15; ++r) EXPECT_EQ(view_row(r), "K" + two(r + 1)) << r;
+    EXPECT_EQ(row_text(12, 21, 8), " SEARCH ");
+    run_keys(dir.path, k01 + " Up");
+    EXPECT_EQ(view_row(0), "K01") << "nothing before the first match";
+    // Down past the page's last row searches on: K18 comes in at the bottom.
+    std::string to_k18 = k01;
+    for (int i = 0; i < 17; ++i) to_k18 += " Down";
+    run_keys(dir.path, to_k18);
+    EXPECT_EQ(view_row(0), "K18") << screen_dump();
+    EXPECT_EQ(view_row(12), "K30");
+    EXPECT_EQ(view_row(13), "");
+    EXPECT_EQ(list_row(1), "K02");
+    EXPECT_EQ(list_row(17), "K18");
+    EXPECT_TRUE(highlighted(17));
+    // Back up to K01: the page searches backward and K01 comes in on top.
+    std::string back = to_k18;
+    for (int i = 0; i < 17; ++i) back += " Up";
+    run_keys(dir.path, back);
+    EXPECT_EQ(view_row(0), "K01");
+    EXPECT_EQ(list_row(1), "K01");
+    EXPECT_TRUE(highlighted(1));
+    // PgDn moves fifteen found memos at once; the result page follows.
+    run_keys(dir.path, to_k18 + " PgDn");
+    EXPECT_EQ(view_row(0), "K30");
+    EXPECT_EQ(list_row(17), "K30");
+    EXPECT_TRUE(highlighted(17));
+    // F8 leaves the results at the selected memo.
+    run_keys(dir.path, to_k18 + " F8");
+    EXPECT_EQ(row_text(12, 21, 8), "        ");
+    EXPECT_EQ(view_row(0), "K18");
+    EXPECT_EQ(view_row(1), "X18") << "the whole list again";
+    EXPECT_TRUE(highlighted(1));
+    EXPECT_EQ(list_row(1), "K18");
+}
+
+}  // namespace
+}  // namespace kem
