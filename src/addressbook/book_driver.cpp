@@ -126,12 +126,19 @@ void read_current(int entry) {
 void show_list(int top, int sel) {
     book.page_top = std::clamp(top, 0, std::max(0, entry_count() - 1));
     book.selected = sel;
-    if (sel > 0) {
+    show_list_view(draw_list_page);
+}
+
+}  // namespace
+
+void show_list_view(void (*draw_rows)()) {
+    if (book.selected > 0) {
+        int sel = book.selected;
         book.view = ViewState::BROWSE;
         read_current(sel);
         book.data_box_open = true;
         draw_list_box();
-        draw_list_page();
+        draw_rows();
         draw_data_box(false);
         draw_entry();
     } else {
@@ -139,10 +146,12 @@ void show_list(int top, int sel) {
         forget_current();
         book.data_box_open = false;
         draw_list_box();
-        draw_list_page();
+        draw_rows();
         draw_right_box(book.search_active, book.search_active);
     }
 }
+
+namespace {
 
 // Moves the highlight to another entry of the page shown.
 void select_on_page(int sel) {

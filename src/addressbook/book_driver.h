@@ -30,5 +30,9 @@ void book_titles_changed();
 void load_current(int entry);
 void drop_current();
 bool scroll_entry(int move);
+// The list box with the rows draw_rows draws: with book.selected above 0
+// that entry in the data box (BROWSE), else the rows at full width beside
+// the right box (PAGE).
+void show_list_view(void (*draw_rows)());
 
 }  // namespace kem

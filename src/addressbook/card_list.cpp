@@ -30,24 +30,11 @@ void draw_employer_rows() {
 // the data box, or at full width with nothing selected.
 void show_employer_page(bool with_card) {
     GroupPage& g = card_list.page;
-    if (with_card && g.selected > 0 && book.selected > 0 && book.selected <= kind_state.entry_count) {
-        book.view = ViewState::BROWSE;
-        load_current(book.selected);
-        book.data_box_open = true;
-        draw_list_box();
-        draw_employer_rows();
-        draw_data_box(false);
-        draw_entry();
-        return;
+    if (!with_card || g.selected <= 0 || book.selected <= 0 || book.selected > kind_state.entry_count) {
+        g.selected = 0;
+        book.selected = 0;
     }
-    g.selected = 0;
-    book.view = ViewState::PAGE;
-    book.selected = 0;
-    drop_current();
-    book.data_box_open = false;
-    draw_list_box();
-    draw_employer_rows();
-    draw_right_box(book.search_active, book.search_active);
+    show_list_view(draw_employer_rows);
 }
 
 // The card at pos shown with the page's selected employer.
