@@ -12,16 +12,14 @@ const EntryText empty_record{};
 
 const uint8_t* entry_at_kind(int pos, void*) { return entry_at_position(pos); }
 
-// The slot behind the last record holds the end marker; the secret set
-// carries its key in the marker's last byte.
-int write_end_marker(int slot) {
+}  // namespace
+
+int append_end_marker(int slot) {
     EntryText marker;
     marker.fill(0xFF);
     if (kind_state.secret_set_active) marker[RECORD_SIZE - 1] = kind_state.area_key;
     return write_record(marker.data(), slot, RECORD_SIZE);
 }
-
-}  // namespace
 
 const uint8_t* entry_at_position(int pos) {
     if (pos < 0 || pos >= kind_state.entry_count) return empty_record.data();
@@ -51,7 +49,7 @@ int store_entry(int kind, uint8_t* text, int edited_pos, uint16_t mark, int& pos
         int place = find_insert_position(text, rule);
         int slot = count;
         if (write_record(text, slot, RECORD_SIZE) != 0) return STORE_WRITE_FAILED;
-        if (write_end_marker(slot + 1) != 0) return STORE_WRITE_FAILED;
+        if (append_end_marker(slot + 1) != 0) return STORE_WRITE_FAILED;
         if (insert_index_word(place, static_cast<uint16_t>((slot + 1) | mark)) != 0) return STORE_WRITE_FAILED;
         if (entry_store_hooks.new_entry_placed) entry_store_hooks.new_entry_placed(kind, place, count);
         position = place;

@@ -33,4 +33,9 @@ extern EntryStoreHooks entry_store_hooks;
 // position.
 int store_entry(int kind, uint8_t* text, int edited_pos, uint16_t mark, int& position);
 
+// The slot behind the last record holds the end marker; the secret set
+// carries its key in the marker's last byte.  Written through the record
+// files after every append (their failure notice included).
+int append_end_marker(int slot);
+
 }  // namespace kem

@@ -10,15 +10,6 @@ namespace {
 
 bool trailing_byte(uint8_t c) { return c == LINE_BREAK || c == FIELD_END; }
 
-// The slot behind the last record holds the end marker; the secret set
-// carries its key in the marker's last byte.
-int write_end_marker(int slot) {
-    EntryText marker;
-    marker.fill(0xFF);
-    if (kind_state.secret_set_active) marker[RECORD_SIZE - 1] = kind_state.area_key;
-    return write_record(marker.data(), slot, RECORD_SIZE);
-}
-
 }  // namespace
 
 int tidy_memo(uint8_t* text) {
@@ -67,7 +58,7 @@ int store_memo(uint8_t* text, int edited_pos, int place, uint16_t mark, int& pos
     place = std::clamp(place, 0, count);
     int slot = count;
     if (write_record(text, slot, RECORD_SIZE) != 0) return STORE_WRITE_FAILED;
-    if (write_end_marker(slot + 1) != 0) return STORE_WRITE_FAILED;
+    if (append_end_marker(slot + 1) != 0) return STORE_WRITE_FAILED;
     if (insert_index_word(place, static_cast<uint16_t>((slot + 1) | mark)) != 0) return STORE_WRITE_FAILED;
     position = place;
     return STORE_OK;
