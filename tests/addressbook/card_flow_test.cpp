@@ -4,8 +4,6 @@
 // without EMPLOYER, employer pages, and leaving search results.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "addressbook/entry_text.h"
 #include "screen/program_state.h"
 #include "storage/record_files.h"
+#include "support/book_files.h"
 #include "support/flow.h"
 
 namespace kem {
@@ -23,16 +22,8 @@ using test::row_text;
 using test::run_keys;
 using test::screen_dump;
 using test::TempDir;
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-std::string two(int i) {
-    char b[4];
-    std::snprintf(b, sizeof b, "%02d", i);
-    return b;
-}
+using test::trimmed;
+using test::two;
 
 // List row r (1-17), trimmed: columns 6-24, which show beside an open data
 // box too, or all 32 columns.
@@ -57,23 +48,7 @@ std::string card_keys(const std::vector<Card>& cards) {
 // The cards of the file in dir in list order as "EMPLOYER|NAME", with a
 // '*' in front of each group head.
 std::vector<std::string> stored_cards(const TempDir& dir) {
-    test::reset_for_test();
-    ::setenv("KEM_DRIVE_T", dir.path.c_str(), 1);
-    prog.current_kind = KIND_BUSINESS_CARD;
-    init_kind_state();
-    set_kind_files(KIND_BUSINESS_CARD, "T:KEMTOOL.BSI", "T:KEMTOOL.BMK");
-    std::vector<std::string> v;
-    if (open_kind_files() < 0 || load_index() != 0) return v;
-    for (int pos = 0; pos < kind_state.entry_count; ++pos) {
-        const uint8_t* p = entry_at_position(pos);
-        std::string s = (index_word(pos) & group_head_bit) ? "*" : "";
-        for (int i = 0; i < RECORD_SIZE && p[i] != TEXT_END && p[i] != 0; ++i)
-            s += p[i] == FIELD_END ? '|' : p[i] == LINE_BREAK ? '/' : static_cast<char>(p[i]);
-        v.push_back(s);
-    }
-    close_kind_files();
-    ::unsetenv("KEM_DRIVE_T");
-    return v;
+    return test::stored_texts(dir.path, KIND_BUSINESS_CARD, true);
 }
 
 // Answers the FUNCTION menu with one item.

@@ -4,8 +4,6 @@
 // and the view over search results that searches on at both ends.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "addressbook/entry_text.h"
 #include "screen/program_state.h"
 #include "storage/record_files.h"
+#include "support/book_files.h"
 #include "support/flow.h"
 
 namespace kem {
@@ -23,16 +22,8 @@ using test::row_text;
 using test::run_keys;
 using test::screen_dump;
 using test::TempDir;
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-std::string two(int i) {
-    char b[4];
-    std::snprintf(b, sizeof b, "%02d", i);
-    return b;
-}
+using test::trimmed;
+using test::two;
 
 std::string list_row(int r) { return trimmed(row_text(6, 2 + r, 32)); }
 // Row r (0-14) of the memo view, columns 43-74.
@@ -42,23 +33,7 @@ uint8_t code_at(int col, int row) { return static_cast<uint8_t>(row_text(col, ro
 
 // The memos of the file in dir in list order, LINE_BREAK as '/'.
 std::vector<std::string> stored_memos(const TempDir& dir) {
-    test::reset_for_test();
-    ::setenv("KEM_DRIVE_T", dir.path.c_str(), 1);
-    prog.current_kind = KIND_MEMO;
-    init_kind_state();
-    set_kind_files(KIND_MEMO, "T:KEMTOOL.MEM", "T:KEMTOOL.MMK");
-    std::vector<std::string> v;
-    if (open_kind_files() < 0 || load_index() != 0) return v;
-    for (int pos = 0; pos < kind_state.entry_count; ++pos) {
-        const uint8_t* p = entry_at_position(pos);
-        std::string s;
-        for (int i = 0; i < RECORD_SIZE && p[i] != TEXT_END && p[i] != 0; ++i)
-            s += p[i] == LINE_BREAK ? '/' : p[i] == FIELD_END ? '|' : static_cast<char>(p[i]);
-        v.push_back(s);
-    }
-    close_kind_files();
-    ::unsetenv("KEM_DRIVE_T");
-    return v;
+    return test::stored_texts(dir.path, KIND_MEMO, false);
 }
 
 using Memos = std::vector<std::string>;
@@ -153,6 +128,26 @@ TEST(MemoFlowText, LongLinesTrailingBreaksAndEmptyMemos) {
     run_keys(dir.path, "F3 S-Down");
     EXPECT_EQ(code_at(42, 8), 16) << "the mark on the first line of the marked memo in view\n" << screen_dump();
     EXPECT_EQ(code_at(42, 5), ' ');
+}
+
+TEST(MemoFlowText, ADiskShortOfRoomStillStoresTheMemo) {
+    // The menu stand-in sets the condition that the disk lacks the room
+    // the files are reserved; SET saves and reopens them, shows the
+    // notice, and stores the memo all the same.
+    auto short_disk = [] {
+        book_hooks.function_menu = [](MenuRequest&) {
+            kind_state.space_short = 1;
+            return -1;
+        };
+    };
+    TempDir dir;
+    run_keys(dir.path, "F3 F2 'OLD' F4");
+    test::run_program(dir.path, {}, "Enter F3 F2 'NEW' F6 F4", short_disk);
+    EXPECT_EQ(row_text(45, 10, 27), "       DISK FULL !!        ") << screen_dump();
+    test::run_program(dir.path, {}, "Enter F3 F2 'NEW' F6 F4 Esc", short_disk);
+    EXPECT_EQ(view_row(0), "NEW");
+    EXPECT_TRUE(highlighted(2));
+    EXPECT_EQ(stored_memos(dir), (Memos{"OLD", "NEW"}));
 }
 
 TEST(MemoFlowView, TenLineMemosScrollWithTheListHighlight) {
