@@ -11,6 +11,7 @@
 #include "addressbook/entry_text.h"
 #include "screen/program_state.h"
 #include "storage/record_files.h"
+#include "storage/storage_support.h"
 #include "support/book_files.h"
 #include "support/flow.h"
 
@@ -95,6 +96,25 @@ TEST(CardList, EmployersCountedAndListedOncePerGroup) {
     EXPECT_TRUE(is_reverse(6, 4));
     EXPECT_EQ(card_line(0), "BETA");
     EXPECT_EQ(card_line(1), "BOB");
+}
+
+TEST(CardList, HeadBitsOfAFileWrittenElsewhereFollowTheEmployers) {
+    TempDir dir;
+    // No bit on BETA's head, and one inside ACME's run.
+    const std::string fe = "\xE0";
+    test::write_file_bytes(dir.file("KEMTOOL.BSI"),
+                           test::data_file_of({"ACME" + fe + "ANNA", "ACME" + fe + "BERT", "BETA" + fe + "BOB"}));
+    test::write_file_bytes(dir.file("KEMTOOL.BMK"), test::index_file_of({1, 2 | group_head_bit, 3}));
+    run_keys(dir.path, "F2");
+    EXPECT_EQ(count_at(5), "    2");
+    run_keys(dir.path, "F2 S-Down");
+    EXPECT_EQ(list_row(1), "ACME");
+    EXPECT_EQ(list_row(2), "BETA");
+    EXPECT_EQ(list_row(3), "");
+    run_keys(dir.path, "F2 S-Down S-Down Down");
+    EXPECT_EQ(card_line(1), "BERT");
+    EXPECT_TRUE(is_reverse(6, 3));
+    EXPECT_EQ(stored_cards(dir), (std::vector<std::string>{"*ACME|ANNA", "ACME|BERT", "*BETA|BOB"}));
 }
 
 TEST(CardList, UpAndDownStepThroughOneEmployersCards) {
