@@ -5,6 +5,7 @@
 
 #include "platform/dos_files.h"
 #include "screen/messages.h"
+#include "screen/text_bytes.h"
 
 namespace kem {
 
@@ -68,6 +69,18 @@ void apply_title_block(int kind, const uint8_t* block) {
     }
 }
 
+bool title_block_usable(const uint8_t* block, int got) {
+    if (got < TITLE_BLOCK_SIZE || block[0] == TITLE_BLOCK_NONE) return false;
+    for (int n = 0; n < MESSAGE_TITLE_COUNT; ++n) {
+        const uint8_t* t = block + n * TITLE_TEXT_SIZE;
+        for (int i = 0; i < TITLE_TEXT_SIZE && t[i] != 0; ++i) {
+            uint8_t b = t[i];
+            if (b < 32 || b == FIELD_END || b == LINE_BREAK || b == TEXT_END || b == COMBINE_MARK) return false;
+        }
+    }
+    return true;
+}
+
 int title_file_name(const char* data_file_name, char* out, size_t size) {
     size_t len = std::strlen(data_file_name);
     // The extension is what follows the last dot of the last name part.
@@ -104,8 +117,8 @@ int load_titles(int kind, const char* data_file_name) {
     std::array<uint8_t, TITLE_BLOCK_SIZE> block{};
     unsigned done = 0;
     if (dos_seek(handle, static_cast<long>(kind - 1) * TITLE_BLOCK_SIZE, SEEK_FROM_START, pos) == 0 &&
-        dos_read(handle, block.data(), TITLE_BLOCK_SIZE, done) == 0 && done == TITLE_BLOCK_SIZE &&
-        block[0] != TITLE_BLOCK_NONE) {
+        dos_read(handle, block.data(), TITLE_BLOCK_SIZE, done) == 0 &&
+        title_block_usable(block.data(), static_cast<int>(done))) {
         apply_title_block(kind, block.data());
         result = 1;
     }

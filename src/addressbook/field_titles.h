@@ -39,6 +39,12 @@ void set_default_titles(int kind);
 // FFh holds no titles: the defaults are set instead.
 void apply_title_block(int kind, const uint8_t* block);
 
+// Whether a block read from the title file (got bytes of it) holds titles
+// that can be shown: all 192 bytes there, not marked FFh, and no byte a
+// title cannot have (control codes, the text separators).  A short or
+// damaged block means the defaults.
+bool title_block_usable(const uint8_t* block, int got);
+
 // The title file's name: the data file's name with the extension NAM.
 // Returns 0, or -1 when the result would not fit.
 int title_file_name(const char* data_file_name, char* out, size_t size);

@@ -16,10 +16,6 @@ namespace kem {
 
 namespace {
 
-bool title_byte_ok(uint8_t b) {
-    return b >= 32 && b != FIELD_END && b != LINE_BREAK && b != TEXT_END && b != COMBINE_MARK;
-}
-
 void set_default(std::array<uint8_t, TITLE_TEXT_SIZE>& t, int n) {
     t.fill(0);
     const char* d = default_message_title(n);
@@ -81,12 +77,7 @@ int write_at(TitleFile& f, long offset, const uint8_t* bytes, unsigned count) {
 }  // namespace
 
 int titles_from_block(const uint8_t* block, int got, MessageTitles& titles) {
-    bool usable = got >= TITLE_BLOCK_SIZE && block[0] != TITLE_BLOCK_NONE;
-    for (int n = 0; usable && n < MESSAGE_TITLE_COUNT; ++n) {
-        const uint8_t* t = block + n * TITLE_TEXT_SIZE;
-        for (int i = 0; i < TITLE_TEXT_SIZE && t[i] != 0; ++i)
-            if (!title_byte_ok(t[i])) usable = false;
-    }
+    bool usable = title_block_usable(block, got);
     for (int n = 0; n < MESSAGE_TITLE_COUNT; ++n) {
         auto& t = titles[static_cast<size_t>(n)];
         if (!usable) {

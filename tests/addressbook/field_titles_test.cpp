@@ -111,6 +111,18 @@ TEST_F(TitleFile, ShortFileAndEmptyBlockGiveDefaults) {
     EXPECT_STREQ(field_title(9), "WEB");
 }
 
+TEST_F(TitleFile, DamagedBlockGivesDefaults) {
+    // Bytes no title can hold (a control code, a field separator, a record
+    // end) mean the block is not a title block at all.
+    for (unsigned char bad : {0x07, 0xE0, 0xF0, 0xFF, 0xB2}) {
+        std::vector<unsigned char> b = block_of({"HOME", "WORK", "C", "D", "E", "F"});
+        b[TITLE_TEXT_SIZE + 2] = bad;
+        write_titles(b);
+        EXPECT_EQ(load_titles(1, "T:KEMTOOL.TEL"), 0) << int(bad);
+        EXPECT_EQ(message_titles(1), defaults) << int(bad);
+    }
+}
+
 TEST_F(TitleFile, UnterminatedTitlesAreCutAtFifteen) {
     write_titles(std::vector<unsigned char>(TITLE_BLOCK_SIZE, 'Q'));
     EXPECT_EQ(load_titles(1, "T:KEMTOOL.TEL"), 1);
