@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -237,6 +238,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!::mkdtemp(tmpl)) std::abort();
     work_dir = tmpl;
     if (::chdir(tmpl) != 0) std::abort();
+    // The pairs of the last input go with the directory when the run ends.
+    std::atexit([] {
+        std::error_code e;
+        std::filesystem::remove_all(work_dir, e);
+    });
     return 0;
 }
 
