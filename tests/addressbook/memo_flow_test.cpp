@@ -59,8 +59,11 @@ TEST(MemoFlowOrder, SetAndInsertSetPlaceNewMemos) {
     EXPECT_TRUE(highlighted(3)) << "the stored memo is highlighted\n" << screen_dump();
     EXPECT_EQ(view_row(0), "C");
     EXPECT_EQ(row_text(45, 4, 12), "D  A  T  A  ");
+    EXPECT_EQ(row_text(17, 23, 7), " INSERT") << "F3 of the IN bar";
+    EXPECT_EQ(row_text(17, 24, 7), " SET   ");
     EXPECT_EQ(stored_memos(dir), (Memos{"A", "B", "C"}));
     run_keys(dir.path, "F3");
+    EXPECT_EQ(row_text(17, 23, 7), "       ") << "no COMBINE on the OUT bar";
     EXPECT_EQ(row_text(12, 6, 10), "DATA ITEMS");
     EXPECT_EQ(row_text(26, 6, 5), "    3");
     EXPECT_EQ(row_text(12, 9, 6), "MARKED");
