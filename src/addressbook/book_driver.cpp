@@ -73,13 +73,17 @@ void empty_search_text() {
     book.search_cursor = HOME_CURSOR;
 }
 
-void forget_current() {
+}  // namespace
+
+void drop_current() {
     book.current.fill(0);
     book.current_lines = DisplayLines{};
     book.current_entry = 0;
     book.current_mark = 0;
     book.entry_top = 0;
 }
+
+namespace {
 
 void drop_results() {
     book.results = ResultPage{};
@@ -91,7 +95,7 @@ void drop_results() {
 void show_index() {
     book.view = ViewState::INDEX;
     book.selected = 0;
-    forget_current();
+    drop_current();
     draw_index_screen();
 }
 
@@ -112,7 +116,9 @@ void index_with_search(bool empty) {
     show_index();
 }
 
-void read_current(int entry) {
+}  // namespace
+
+void load_current(int entry) {
     const uint8_t* text = entry_at_position(entry - 1);
     std::memcpy(book.current.data(), text, RECORD_SIZE);
     split_display_lines(book.current.data(), book.current_lines);
@@ -120,6 +126,8 @@ void read_current(int entry) {
     book.current_mark = static_cast<uint16_t>(index_word(entry - 1) & mark_bit);
     book.entry_top = 0;
 }
+
+namespace {
 
 // A list page from entry top (0-based); sel is the 1-based entry to
 // highlight with its fields in the data box, 0 for a page at full width.
@@ -135,7 +143,7 @@ void show_list_view(void (*draw_rows)()) {
     if (book.selected > 0) {
         int sel = book.selected;
         book.view = ViewState::BROWSE;
-        read_current(sel);
+        load_current(sel);
         book.data_box_open = true;
         draw_list_box();
         draw_rows();
@@ -143,7 +151,7 @@ void show_list_view(void (*draw_rows)()) {
         draw_entry();
     } else {
         book.view = ViewState::PAGE;
-        forget_current();
+        drop_current();
         book.data_box_open = false;
         draw_list_box();
         draw_rows();
@@ -157,7 +165,7 @@ namespace {
 void select_on_page(int sel) {
     int old = book.selected;
     book.selected = sel;
-    read_current(sel);
+    load_current(sel);
     if (old > 0 && old - 1 >= book.page_top && old - 1 < book.page_top + ENTRIES_PER_PAGE)
         draw_list_row(old - book.page_top, old - 1, false);
     draw_list_row(sel - book.page_top, sel - 1, true);
@@ -191,7 +199,9 @@ void redraw_search_box() {
 
 // ------------------------------------------------------------- scrolling
 
-bool scroll_current(int move) {
+}  // namespace
+
+bool scroll_entry(int move) {
     int n = book.current_lines.count;
     if (book.current_entry == 0 || !book.data_box_open || n <= DATA_LINES) return false;
     int t = book.entry_top;
@@ -217,6 +227,8 @@ bool scroll_current(int move) {
     draw_entry();
     return true;
 }
+
+namespace {
 
 // ---------------------------------------------------------------- driver
 
@@ -331,7 +343,7 @@ void start_search(Driver& d, SearchKind how) {
     switch (o) {
     case SearchOutcome::FOUND:
         book.search_active = false;
-        forget_current();
+        drop_current();
         book.selected = 0;
         show_results();
         break;
@@ -364,7 +376,7 @@ void handle_move(Driver& d, int move) {
     const KindViews* views = book.profile->views;
     if (scrolling) {
         if (!views || !views->scroll)
-            scroll_current(move);
+            scroll_entry(move);
         else if (views->scroll(move) == COLLECT_CANCELLED)
             index_quiet();
         return;
@@ -663,7 +675,7 @@ bool run_form(Driver& d) {
         break;
     case InputEnd::RESULTS:
         book.search_active = false;
-        forget_current();
+        drop_current();
         book.selected = 0;
         show_results();
         break;
@@ -817,7 +829,7 @@ void notice_closed() {
     if (!book.running) return;
     bool entry_box = book.data_box_open && (book.view == ViewState::BROWSE || book.view == ViewState::RESULTS);
     if (prog.in_flag && entry_box) {
-        forget_current();
+        drop_current();
         // The notice left the data box's title column standing.
         if (book.profile->has_titles) fill_area(26, 5, 40, 19, 0);
     }
@@ -894,10 +906,6 @@ void book_titles_changed() {
     else if (book.data_box_open && book.current_entry > 0)
         draw_entry();
 }
-
-void load_current(int entry) { read_current(entry); }
-void drop_current() { forget_current(); }
-bool scroll_entry(int move) { return scroll_current(move); }
 
 int address_book_driver(int) {
     Driver d;
