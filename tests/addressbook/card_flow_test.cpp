@@ -139,6 +139,12 @@ TEST(CardList, UpAndDownStepThroughOneEmployersCards) {
     EXPECT_EQ(card_line(0), "BETA");
     EXPECT_EQ(card_line(1), "BOB");
     EXPECT_TRUE(is_reverse(6, 4));
+    // A paging key typed into a form opened over the page drops the text
+    // and steps the employer list the form covered.
+    run_keys(dir.path, acme + " Down F2 'X' S-Down");
+    EXPECT_NE(row_text(32, 4, 19), "D A T A   I N P U T");
+    EXPECT_TRUE(is_reverse(6, 4));
+    EXPECT_EQ(card_line(1), "BOB");
     // The card stepped to is the current entry: MARK through DATA ITEM EDIT
     // changes BERT, not the head.
     run_with_menu(dir, acme + " Down F2 F6 F7 F4", 4);
