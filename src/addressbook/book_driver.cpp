@@ -270,6 +270,25 @@ void close_files() {
 void handle_mode(Driver& d, int mode);
 bool run_form(Driver& d);
 
+// A search found entries: its first result page replaces the list and
+// the search text, with nothing selected yet.
+void show_found_results() {
+    book.search_active = false;
+    drop_current();
+    book.selected = 0;
+    show_results();
+}
+
+// The communication menu: a transmit of the kind runs inside it; an
+// all-data transmit or a receive is handed to the mode loop, which runs it
+// once this driver has closed its files.
+void communication_menu(Driver& d) {
+    int r = book_hooks.communication_menu ? book_hooks.communication_menu(d.kind) : 0;
+    if (r == 1) prog.transmit_all_request = 1;
+    if (r == 2) prog.receive_request = 1;
+    if (r == 1 || r == 2) d.leave = true;
+}
+
 // A search notice's answer (no entries, nothing found, too many terms).
 void after_notice(Driver& d, int r) {
     if (r >= 32) {
@@ -342,10 +361,7 @@ void start_search(Driver& d, SearchKind how) {
     SearchOutcome o = run_search(how, book.search.data(), book.search_length);
     switch (o) {
     case SearchOutcome::FOUND:
-        book.search_active = false;
-        drop_current();
-        book.selected = 0;
-        show_results();
+        show_found_results();
         break;
     case SearchOutcome::CANCELLED:
         index_quiet();
@@ -537,13 +553,9 @@ void function_menu(Driver& d) {
             index_quiet();
         break;
     }
-    case 3: {
-        int r = book_hooks.communication_menu ? book_hooks.communication_menu(d.kind) : 0;
-        if (r == 1) prog.transmit_all_request = 1;
-        if (r == 2) prog.receive_request = 1;
-        if (r == 1 || r == 2) d.leave = true;
+    case 3:
+        communication_menu(d);
         break;
-    }
     case 4:
     case 6:
         if (pos < 0) break;
@@ -674,19 +686,12 @@ bool run_form(Driver& d) {
         handle_move(d, r.move);
         break;
     case InputEnd::RESULTS:
-        book.search_active = false;
-        drop_current();
-        book.selected = 0;
-        show_results();
+        show_found_results();
         break;
-    case InputEnd::COMMUNICATION: {
+    case InputEnd::COMMUNICATION:
         index_quiet();
-        int c = book_hooks.communication_menu ? book_hooks.communication_menu(d.kind) : 0;
-        if (c == 1) prog.transmit_all_request = 1;
-        if (c == 2) prog.receive_request = 1;
-        if (c == 1 || c == 2) d.leave = true;
+        communication_menu(d);
         break;
-    }
     }
     return d.leave;
 }
