@@ -338,6 +338,27 @@ TEST(TelephoneInput, InOutCarriesTextBetweenSearchAndForm) {
     EXPECT_TRUE(input_form_open());
 }
 
+// With the IN bar and no form open only a character begins an entry:
+// Enter and the editing keys have nothing to work on (the first key is
+// handed to the mode only when it is printable), and NEXT, SET and MARK
+// need the form.  The screen stays exactly as it was.
+TEST(TelephoneInput, InBarWithoutFormOpensTheFormOnlyForACharacter) {
+    TempDir dir;
+    make_entries(dir, 2);
+    for (const char* view : {"F1 F2", "F1 F2 S-Down", "F1 F2 S-Down S-Down"}) {
+        run_keys(dir.path, view);
+        const std::string before = screen_dump();
+        for (const char* key : {"Enter", "BS", "Del", "Ins", "Left", "Right", "Tab", "Home", "F3", "F4", "F7"}) {
+            run_keys(dir.path, std::string(view) + " " + key);
+            EXPECT_FALSE(input_form_open()) << view << " / " << key;
+            EXPECT_EQ(screen_dump(), before) << view << " / " << key;
+        }
+        run_keys(dir.path, std::string(view) + " Enter 'Q'");
+        EXPECT_TRUE(input_form_open()) << view;
+        EXPECT_EQ(row_text(43, 5, 2), "Q ") << view << ": Enter left no line break before the character";
+    }
+}
+
 TEST(TelephoneInput, PagingKeyDropsTheTextAndMovesTheList) {
     TempDir dir;
     make_entries(dir, 3);
