@@ -10,6 +10,7 @@
 
 #include "addressbook/book_state.h"
 #include "addressbook/entry_text.h"
+#include "app/mode_loop.h"
 #include "platform/dos_files.h"
 #include "screen/messages.h"
 #include "storage/record_files.h"
@@ -519,6 +520,66 @@ TEST(TelephoneMenu, CodeGoesIntoTheSearchTextOrTheForm) {
     EXPECT_TRUE(stand_ins.asked[0].input_open);
     EXPECT_EQ(row_text(43, 5, 4), "AB\x81\xE0");
     EXPECT_EQ(row_text(43, 6, 1), "C");
+}
+
+// DATA COMMUNICATION: the communication menu's answer 1 (all-data
+// transmit) or 2 (receive) ends the mode so that the mode loop runs that
+// transfer, after which the mode starts again at its INDEX; 0 keeps the
+// mode as it stands.  From the form the typed text is dropped first.
+struct Transfers {
+    std::vector<int> menu_kinds;  // the kind the communication menu was opened for
+    int answer = 0;
+    int receives = 0;
+    int transmits = 0;
+    bool form_was_closed = true;  // the data input was gone when the menu opened
+};
+Transfers transfers;
+
+TEST(TelephoneMenu, CommunicationAnswersHandTheTransferToTheModeLoop) {
+    struct Case {
+        const char* what;
+        const char* keys;
+        int answer;
+        int receives;
+        int transmits;
+        bool index_after;  // else the entry stays shown
+    };
+    const std::vector<Case> cases = {
+        {"receive from BROWSE", "F1 S-Down S-Down F6", 2, 1, 0, true},
+        {"all-data transmit from BROWSE", "F1 S-Down S-Down F6", 1, 0, 1, true},
+        {"nothing chosen", "F1 S-Down S-Down F6", 0, 0, 0, false},
+        {"receive from the form", "F1 F2 'NEW' F6", 2, 1, 0, true},
+        {"all-data transmit from the form", "F1 F2 'NEW' F6", 1, 0, 1, true},
+        {"nothing chosen in the form", "F1 F2 'NEW' F6", 0, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        run_keys(dir.path, "F1 F2 'OLD' F4");
+        transfers = Transfers{};
+        transfers.answer = c.answer;
+        test::run_program(dir.path, {}, std::string("Enter ") + c.keys, [] {
+            book_hooks.function_menu = [](MenuRequest&) { return 3; };
+            book_hooks.communication_menu = [](int kind) {
+                transfers.menu_kinds.push_back(kind);
+                if (book.view == ViewState::INPUT) transfers.form_was_closed = false;
+                return transfers.answer;
+            };
+            mode_loop_state.receive_run = [] { ++transfers.receives; };
+            mode_loop_state.transmit_all_run = [] { ++transfers.transmits; };
+        });
+        EXPECT_EQ(transfers.menu_kinds, std::vector<int>{KIND_TELEPHONE}) << c.what;
+        EXPECT_TRUE(transfers.form_was_closed) << c.what;
+        EXPECT_EQ(transfers.receives, c.receives) << c.what;
+        EXPECT_EQ(transfers.transmits, c.transmits) << c.what;
+        EXPECT_EQ(prog.receive_request, 0) << c.what << ": the request was taken";
+        EXPECT_EQ(prog.transmit_all_request, 0) << c.what;
+        EXPECT_FALSE(input_form_open()) << c.what;
+        if (c.index_after)
+            EXPECT_EQ(row_text(26, 6, 5), "    1") << c.what << ": the mode is at its INDEX\n" << screen_dump();
+        else
+            EXPECT_EQ(row_text(43, 5, 4), "OLD ") << c.what << ": the entry is still shown\n" << screen_dump();
+        EXPECT_EQ(stored_entries(dir), std::vector<std::string>{"OLD"}) << c.what;
+    }
 }
 
 TEST(TelephoneMenu, ANoticeGivesUpTheSearchTextItCovered) {
