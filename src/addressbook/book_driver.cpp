@@ -751,7 +751,20 @@ ViewKey read_view_key(Driver& d) {
 void begin_typed(Driver& d) {
     Scratch& s = d.scratch;
     if (prog.in_flag) {
-        d.leave = open_form(d, InputHow::NEW, s.text.data(), s.length, 0, -1);
+        // A search text standing in the INDEX's right box (begun at a
+        // notice) is carried into the NAME before the key, as F2 carries
+        // it, so that nothing shown is lost.
+        EntryText text{};
+        int length = 0;
+        if (book.view == ViewState::INDEX && book.search_active) {
+            length = std::min<int>(book.search_length, RECORD_SIZE);
+            std::memcpy(text.data(), book.search.data(), static_cast<size_t>(length));
+            empty_search_text();
+            book.search_active = false;
+        }
+        int typed = std::min<int>(s.length, RECORD_SIZE - length);
+        std::memcpy(text.data() + length, s.text.data(), static_cast<size_t>(typed));
+        d.leave = open_form(d, InputHow::NEW, text.data(), length + typed, 0, -1);
         return;
     }
     empty_search_text();

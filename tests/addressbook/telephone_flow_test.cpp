@@ -360,6 +360,42 @@ TEST(TelephoneInput, InBarWithoutFormOpensTheFormOnlyForACharacter) {
     }
 }
 
+// With the IN bar and no entries, a character typed at the "NO RECORD"
+// notice begins a search text in the INDEX's right box.  The next
+// character opens the form, and what stands there is carried into the
+// NAME before it, as F2 carries a search text; nothing typed is lost.
+TEST(TelephoneInput, TextBegunAtTheNoRecordNoticeGoesOnInTheForm) {
+    struct Case {
+        const char* keys;  // after "F1 F2"
+        std::vector<std::string> stored;
+    };
+    for (const Case& c : {Case{"S-Down 'S' 'MITH' F4", {"SMITH"}}, Case{"Down 'S' 'M' F3 '1' F4", {"SM|1"}},
+                          Case{"S-Down 'S' 'M' Esc", {}}, Case{"'J' F4", {"J"}}}) {
+        TempDir dir;
+        run_keys(dir.path, std::string("F1 F2 ") + c.keys);
+        EXPECT_EQ(stored_entries(dir), c.stored) << c.keys;
+    }
+    // The search text went into the form: Esc leaves a quiet INDEX, F2
+    // takes the whole text back as the search text.
+    struct Screen {
+        const char* keys;  // after "F1 F2 S-Down"
+        bool form;
+        const char* title;  // at (45,4) while the form is closed
+        const char* text;   // at (43,5)
+    };
+    for (const Screen& c : {Screen{"'S'", false, "SEARCH FOR ?", "S  "}, Screen{"'S' 'M'", true, "", "SM "},
+                            Screen{"'S' 'M' Esc", false, "D  A  T  A  ", "   "},
+                            Screen{"'S' 'M' F2", false, "SEARCH FOR ?", "SM "}}) {
+        TempDir dir;
+        run_keys(dir.path, std::string("F1 F2 S-Down ") + c.keys);
+        EXPECT_EQ(input_form_open(), c.form) << c.keys;
+        if (!c.form) {
+            EXPECT_EQ(row_text(45, 4, 12), c.title) << c.keys;
+        }
+        EXPECT_EQ(row_text(43, 5, 3), c.text) << c.keys;
+    }
+}
+
 TEST(TelephoneInput, PagingKeyDropsTheTextAndMovesTheList) {
     TempDir dir;
     make_entries(dir, 3);
