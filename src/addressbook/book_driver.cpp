@@ -462,6 +462,24 @@ bool open_form(Driver& d, InputHow how, const uint8_t* text, int length, uint16_
     return run_form(d);
 }
 
+// The IN bar's way of beginning an entry with what was just typed.  A
+// search text standing in the INDEX's right box (begun at a notice) is
+// carried into the NAME before it, as F2 carries it, so that nothing shown
+// is lost.
+void open_new_entry(Driver& d, const uint8_t* typed, int count) {
+    EntryText text{};
+    int length = 0;
+    if (book.view == ViewState::INDEX && book.search_active) {
+        length = std::min<int>(book.search_length, RECORD_SIZE);
+        std::memcpy(text.data(), book.search.data(), static_cast<size_t>(length));
+        empty_search_text();
+        book.search_active = false;
+    }
+    count = std::min(count, RECORD_SIZE - length);
+    std::memcpy(text.data() + length, typed, static_cast<size_t>(count));
+    d.leave = open_form(d, InputHow::NEW, text.data(), length + count, 0, -1);
+}
+
 void delete_unmarked_entries_of_kind() {
     if (book_hooks.delete_unmarked)
         book_hooks.delete_unmarked();
@@ -482,7 +500,7 @@ void reopen_files(Driver& d) {
 // separator it is inserted, anything else it replaces).
 void put_code(Driver& d, uint8_t c) {
     if (prog.in_flag) {
-        d.leave = open_form(d, InputHow::NEW, &c, 1, 0, -1);
+        open_new_entry(d, &c, 1);
         return;
     }
     bool was_active = book.search_active;
@@ -751,20 +769,7 @@ ViewKey read_view_key(Driver& d) {
 void begin_typed(Driver& d) {
     Scratch& s = d.scratch;
     if (prog.in_flag) {
-        // A search text standing in the INDEX's right box (begun at a
-        // notice) is carried into the NAME before the key, as F2 carries
-        // it, so that nothing shown is lost.
-        EntryText text{};
-        int length = 0;
-        if (book.view == ViewState::INDEX && book.search_active) {
-            length = std::min<int>(book.search_length, RECORD_SIZE);
-            std::memcpy(text.data(), book.search.data(), static_cast<size_t>(length));
-            empty_search_text();
-            book.search_active = false;
-        }
-        int typed = std::min<int>(s.length, RECORD_SIZE - length);
-        std::memcpy(text.data() + length, s.text.data(), static_cast<size_t>(typed));
-        d.leave = open_form(d, InputHow::NEW, text.data(), length + typed, 0, -1);
+        open_new_entry(d, s.text.data(), s.length);
         return;
     }
     empty_search_text();

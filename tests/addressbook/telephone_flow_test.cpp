@@ -550,6 +550,13 @@ TEST(TelephoneMenu, CodeGoesIntoTheSearchTextOrTheForm) {
     run_with_stand_ins(dir, "F1 F2 F6", {9}, 0x84);
     EXPECT_TRUE(input_form_open());
     EXPECT_EQ(row_text(43, 5, 2), "\x84 ");
+    {
+        // As a typed character it follows a text begun at a notice.
+        TempDir empty;
+        run_with_stand_ins(empty, "F1 F2 S-Down 'S' F6", {9}, 0x84);
+        EXPECT_TRUE(input_form_open());
+        EXPECT_EQ(row_text(43, 5, 3), "S\x84 ");
+    }
     // In the form the code replaces the byte under the cursor, and goes in
     // before a field end.
     run_with_stand_ins(dir, "F1 F2 'AB' F3 'C' Left Left F6", {9}, 0x81);
