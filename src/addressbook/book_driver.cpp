@@ -618,7 +618,9 @@ void function_menu(Driver& d) {
         reopen_files(d);
         break;
     case 14:
-        if (book_hooks.file_convert) book_hooks.file_convert(d.kind);
+        // Without a file convert to run the menu simply closes.
+        if (!book_hooks.file_convert) break;
+        book_hooks.file_convert(d.kind);
         index_quiet();
         break;
     default:

@@ -68,6 +68,20 @@ TEST(BookMenuFlow, InStateMenuOfTheShownEntry) {
     EXPECT_FALSE(test::file_exists(dir.file("KEMTOOL.TEL"))) << test::screen_dump();
 }
 
+TEST(BookMenuFlow, ItemsWithNothingBehindThemLeaveTheShownEntry) {
+    // kemtool has no communication menu, area transfer or file convert to
+    // run yet: choosing them closes the menu and the entry stays shown.
+    test::TempDir dir;
+    run(dir, "F1 F2 'AAA' F4 'SMITH' F4");
+    for (const char* keys : {"F6 3", "F6 7", "F6 8", "F2 F6 8"}) {
+        run(dir, std::string("F1 S-Down S-Down S-Down F2 ") + keys);
+        EXPECT_EQ(row_text(33, 4, 12), "D  A  T  A  ") << keys << "\n" << test::screen_dump();
+        EXPECT_EQ(row_text(43, 5, 5), "SMITH") << keys;
+        EXPECT_EQ(row_text(6, 4, 5), "SMITH") << keys << ": the list page stays";
+        EXPECT_TRUE(test::is_reverse(6, 4)) << keys;
+    }
+}
+
 TEST(BookMenuFlow, MessageEditRenamesTheFieldsOfTheMode) {
     test::TempDir dir;
     run(dir, "F1 F2 F6 1 Del Del Del Del Del Del 'HOME' F4");
