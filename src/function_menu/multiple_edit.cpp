@@ -320,7 +320,9 @@ void load_editor(const ValueGroups& vg, const ValueList& list, ValueEditor& e) {
     const uint8_t* f = card_field(vg, list.source[static_cast<size_t>(list.selected - list.first)], len);
     if (f) std::memcpy(e.text.data(), f, static_cast<size_t>(len));
     e.text[static_cast<size_t>(len)] = FIELD_END;
-    e.text[static_cast<size_t>(len + 1)] = TEXT_END;
+    // A damaged card may fill its whole record with the field: its
+    // FIELD_END takes the spare byte and no TEXT_END fits behind it.
+    if (static_cast<size_t>(len + 1) < e.text.size()) e.text[static_cast<size_t>(len + 1)] = TEXT_END;
     e.end = len + 1;
     e.limit = value_edit_limit(vg, list.selected);
     editor.offset = 0;

@@ -269,6 +269,24 @@ TEST_F(MultipleEdit, LimitKeepsTheLongestCardWithin384Bytes) {
     EXPECT_EQ(test::text_string(entry_at_position(1)).substr(0, 60), std::string(60, 'W'));
 }
 
+TEST_F(MultipleEdit, CardWhoseEmployerFillsTheRecord) {
+    // A damaged card: 384 bytes of EMPLOYER and no TEXT_END.
+    cards({"ACME|BOB"});
+    std::vector<uint8_t> full(RECORD_SIZE, 'A');
+    ASSERT_EQ(write_record(full.data(), 1, RECORD_SIZE), 0);
+    ASSERT_EQ(insert_index_word(1, static_cast<uint16_t>(2 | group_head_bit)), 0);
+    EXPECT_TRUE(peek("F4 S-Down"));
+    EXPECT_EQ(list_row(1), std::string(32, 'A'));
+    EXPECT_EQ(row_text(43, 16, 32), std::string(32, 'A')) << "its twelfth line is edited";
+    // Its value taken as it is cannot go back with a FIELD_END behind it:
+    // nothing changes.  One byte less fits.
+    EXPECT_EQ(run("F4 S-Down F4"), 2);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"ACME|BOB", std::string(RECORD_SIZE, 'A')}));
+    EXPECT_EQ(run("F4 S-Down Del F4"), 2);
+    EXPECT_EQ(texts(), (std::vector<std::string>{std::string(RECORD_SIZE - 1, 'A'), "ACME|BOB"}))
+        << "the new EMPLOYER sorts first";
+}
+
 TEST_F(MultipleEdit, FailedWriteLeavesWholeCardsAndAConsistentIndex) {
     cards({"ACME|ANNA", "ACME|BOB", "ACME|CARL", "BETA|DAVE", "ZETA|EVE"});
     ValueGroups vg;
