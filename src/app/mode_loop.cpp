@@ -5,6 +5,7 @@
 #include "screen/keys.h"
 #include "screen/mode_bar.h"
 #include "screen/program_state.h"
+#include "screen/screen.h"
 #include "storage/record_files.h"
 
 namespace kem {
@@ -30,6 +31,8 @@ void enter_mode(int kind) {
 
 int placeholder_driver(int) {
     prog.last_tab = prog.current_kind;
+    // The screen of the mode before must not stand under this mode's tab.
+    fill_area(0, 4, 79, 20, 0);
     Command cmd;
     while (true) {
         int16_t key = wait_command(cmd);

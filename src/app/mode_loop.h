@@ -22,7 +22,8 @@ void register_mode_drivers();
 int mode_loop();
 
 // The driver of the modes whose screens are not built yet: it marks its
-// tab, shows the normal key bar and returns at the next mode choice.
+// tab, shows an empty work area and the normal key bar, and returns at the
+// next mode choice.
 int placeholder_driver(int resume);
 
 }  // namespace kem

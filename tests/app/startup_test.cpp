@@ -182,6 +182,15 @@ TEST(ModeLoop, ChoosingModesMovesTheTab) {
     EXPECT_FALSE(r.script_ended);
 }
 
+TEST(ModeLoop, ModeWithoutItsScreenLeavesNothingOfTheModeBefore) {
+    TempDir dir;
+    run_keys(dir.path, "F1 F10 F4");
+    EXPECT_TRUE(is_reverse(60, 1));
+    for (int row = 4; row <= 20; ++row)
+        EXPECT_EQ(row_text(0, row, 80), std::string(80, ' ')) << "row " << row << "\n" << test::screen_dump();
+    EXPECT_EQ(row_text(33, 23, 7), " DATE  ");
+}
+
 }  // namespace
 }  // namespace kem
 
