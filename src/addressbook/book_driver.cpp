@@ -852,11 +852,14 @@ void handle_bar(Driver& d, int bar) {
 // up, so that the text in the buffers is again what the screen shows.
 void notice_closed() {
     if (!book.running) return;
-    bool entry_box = book.data_box_open && (book.view == ViewState::BROWSE || book.view == ViewState::RESULTS);
+    // Only the modes with a data box beside the list give up its entry; the
+    // memo view is the right box itself and keeps its memo.
+    bool entry_box = book.profile->has_titles && book.data_box_open &&
+                     (book.view == ViewState::BROWSE || book.view == ViewState::RESULTS);
     if (prog.in_flag && entry_box) {
         drop_current();
         // The notice left the data box's title column standing.
-        if (book.profile->has_titles) fill_area(26, 5, 40, 19, 0);
+        fill_area(26, 5, 40, 19, 0);
     }
     empty_search_text();
 }

@@ -9,6 +9,7 @@
 
 #include "addressbook/book_state.h"
 #include "addressbook/entry_text.h"
+#include "screen/messages.h"
 #include "screen/program_state.h"
 #include "storage/record_files.h"
 #include "support/book_files.h"
@@ -151,6 +152,22 @@ TEST(MemoFlowText, ADiskShortOfRoomStillStoresTheMemo) {
     EXPECT_EQ(view_row(0), "NEW");
     EXPECT_TRUE(highlighted(2));
     EXPECT_EQ(stored_memos(dir), (Memos{"OLD", "NEW"}));
+}
+
+TEST(MemoFlowView, ANoticeLeavesTheShownMemoInPlace) {
+    // The telephone directory gives up a shown entry when a notice closes
+    // under the IN bar; the memo mode keeps its selected memo (the notice
+    // erases the right box in every mode, the memo view with it).
+    TempDir dir;
+    test::run_program(dir.path, {}, "Enter F3 F2 'AAA' F4 'BBB' F4 S-Up F6 Esc", [] {
+        book_hooks.function_menu = [](MenuRequest&) {
+            notice_box(NOTICE_READ_ERROR);
+            return -1;
+        };
+    });
+    EXPECT_TRUE(highlighted(1)) << screen_dump();
+    EXPECT_EQ(book.current_entry, 1);
+    EXPECT_EQ(view_row(0), "");
 }
 
 TEST(MemoFlowView, TenLineMemosScrollWithTheListHighlight) {
