@@ -2,6 +2,7 @@
 
 #include "function_menu/book_menu.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +54,9 @@ void on_fatal_shutdown() {
 // Copies text into a fixed name buffer, cut to fit.
 template <size_t N>
 void set_name(std::array<char, N>& dst, const char* text) {
-    std::snprintf(dst.data(), N, "%s", text);
+    size_t n = std::min(std::strlen(text), N - 1);
+    std::memcpy(dst.data(), text, n);
+    dst[n] = 0;
 }
 
 }  // namespace
