@@ -43,6 +43,28 @@ bool entry_marked(int pos) {
     return (index_word(pos) & mark_bit) != 0;
 }
 
+// Writes the kept records into slots 1 .. N and the index behind them, then
+// opens the pair again so that the cache and the counts start from what is
+// on disk.  -1 after a failed write (already reported and recovered).
+int compact_save_reopen() {
+    IoResult r = compact_raw();
+    if (!r.ok()) {
+        compaction_failed(r);
+        return -1;
+    }
+    IoResult s = save_index_raw();
+    if (!s.ok()) {
+        fail(s);
+        return -1;
+    }
+    ks.deleted_count = 0;
+    mark_pair_clean();
+    close_kind_files();
+    open_kind_files();
+    load_index();
+    return 0;
+}
+
 int keep_marked(bool pass_group_head) {
     if (!pair_open()) return -1;
     int size = index_entry_size();
@@ -67,21 +89,7 @@ int keep_marked(bool pass_group_head) {
     std::fill(ks.index_entries.begin() + kept * size, ks.index_entries.begin() + ks.entry_count * size, uint8_t{0});
     ks.entry_count = static_cast<int16_t>(kept);
     ks.needs_compaction = true;
-    IoResult r = compact_raw();
-    if (!r.ok()) {
-        compaction_failed(r);
-        return -1;
-    }
-    IoResult s = save_index_raw();
-    if (!s.ok()) {
-        fail(s);
-        return -1;
-    }
-    ks.deleted_count = 0;
-    mark_pair_clean();
-    close_kind_files();
-    open_kind_files();
-    load_index();
+    if (compact_save_reopen() != 0) return -1;
     return 0;
 }
 
@@ -142,21 +150,7 @@ int rebuild_schedule_files() {
     if (!pair_open()) return -1;
     if (flush_kind() != 0) return -1;
     if (!pair_open()) return -1;
-    IoResult r = compact_raw();
-    if (!r.ok()) {
-        compaction_failed(r);
-        return -1;
-    }
-    IoResult s = save_index_raw();
-    if (!s.ok()) {
-        fail(s);
-        return -1;
-    }
-    ks.deleted_count = 0;
-    mark_pair_clean();
-    close_kind_files();
-    open_kind_files();
-    load_index();
+    if (compact_save_reopen() != 0) return -1;
     if (ks.entry_count == 0) {
         if (uint8_t* p = record_ptr(0)) std::memset(p, 0xFF, RECORD_SIZE);
     }
