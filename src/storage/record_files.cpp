@@ -424,14 +424,12 @@ void mark_pair_clean() {
 
 }  // namespace record_io
 
-void init_kind_state() {
+namespace {
+// What a pair knows only while it is open: forgotten before the next open.
+void forget_open_pair() {
     ks.entry_count = 0;
     ks.last_slot = -1;
-    ks.deleted_count = 0;
-    ks.records_per_block = RECORDS_PER_BLOCK;
     ks.cache_tags = {NO_BLOCK, NO_BLOCK};
-    ks.cache.fill(0);
-    ks.index_entries.fill(0);
     ks.damaged = false;
     ks.needs_compaction = false;
     ks.moved_from.clear();
@@ -439,6 +437,15 @@ void init_kind_state() {
     ks.records_written = false;
     ks.loaded_count = 0;
     ks.loaded_index.clear();
+}
+}  // namespace
+
+void init_kind_state() {
+    forget_open_pair();
+    ks.deleted_count = 0;
+    ks.records_per_block = RECORDS_PER_BLOCK;
+    ks.cache.fill(0);
+    ks.index_entries.fill(0);
     ks.recovering = false;
 }
 
@@ -465,16 +472,7 @@ void set_kind_files(int kind, const char* data_name, const char* index_name) {
 
 int open_kind_files() {
     close_handles();
-    ks.entry_count = 0;
-    ks.last_slot = -1;
-    ks.cache_tags = {NO_BLOCK, NO_BLOCK};
-    ks.damaged = false;
-    ks.needs_compaction = false;
-    ks.moved_from.clear();
-    ks.clean_on_flush = false;
-    ks.records_written = false;
-    ks.loaded_count = 0;
-    ks.loaded_index.clear();
+    forget_open_pair();
 
     static const std::array<uint8_t, INDEX_BUFFER_SIZE> zeros{};
     bool data_created = false;
