@@ -545,7 +545,8 @@ void function_menu(Driver& d) {
     if (!book_hooks.function_menu) return;
     MenuRequest request;
     request.variant = static_cast<int16_t>(d.kind);
-    request.search_typed = book.search_length > 0;
+    // Only a search text still being typed; found entries get the full menu.
+    request.search_typed = book.search_active && book.search_length > 0;
     request.entry_shown = book.current_entry > 0 && book.data_box_open;
     int item = book_hooks.function_menu(request);
     int pos = request.entry_shown ? book.current_entry - 1 : -1;

@@ -82,6 +82,20 @@ TEST(BookMenuFlow, ItemsWithNothingBehindThemLeaveTheShownEntry) {
     }
 }
 
+TEST(BookMenuFlow, AFoundEntryCanBeEditedOnceTheSearchTextIsGone) {
+    // The search text counts as typed only while "SEARCH FOR ?" is up; the
+    // entries it found, in RESULTS or in BROWSE after them, get the full menu.
+    test::TempDir dir;
+    run(dir, "F1 F2 'SMITH' F4 'JONES' F4 F2");
+    for (const char* keys : {"F1 'SM' F8 S-Down F2 F6", "F1 'SM' F8 S-Down F8 F2 F6"}) {
+        run(dir, keys);
+        EXPECT_EQ(menu_rows()[4], "4 DATA ITEM EDIT") << keys << "\n" << test::screen_dump();
+    }
+    run(dir, "F1 'SM' F8 S-Down F2 F6 4");
+    EXPECT_EQ(row_text(32, 4, 19), "D A T A   I N P U T") << test::screen_dump();
+    EXPECT_EQ(row_text(43, 5, 6), "SMITH ");
+}
+
 TEST(BookMenuFlow, MessageEditRenamesTheFieldsOfTheMode) {
     test::TempDir dir;
     run(dir, "F1 F2 F6 1 Del Del Del Del Del Del 'HOME' F4");
