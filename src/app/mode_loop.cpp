@@ -33,6 +33,9 @@ int placeholder_driver(int) {
     prog.last_tab = prog.current_kind;
     // The screen of the mode before must not stand under this mode's tab.
     fill_area(0, 4, 79, 20, 0);
+    // Results of the mode before are over, and this mode has only its normal bar.
+    if (prog.search_flag) toggle_search();
+    put_text(5, 21, "     ", 1);
     Command cmd;
     while (true) {
         int16_t key = wait_command(cmd);
