@@ -65,7 +65,7 @@ struct KindProfile {
     int8_t result_second;
     int8_t name_field;           // a one-term SEARCH must match this field; -1 any field
     int8_t excluded_field;       // a one-term SEARCH never matches this field; -1 none
-    int8_t max_terms;            // more terms are a specification error; 0 no check
+    int8_t max_terms;            // more terms get "SEARCH SPECIFICATION ERROR."; 0 no check
     int8_t required_fields;      // fields 0 .. n-1 must hold a character for SET
     bool has_titles;
     bool has_combine;

@@ -35,7 +35,7 @@ struct SearchRules {
     int8_t name_field = -1;
     // A SEARCH with one term never matches this field; -1 none.
     int8_t excluded_field = -1;
-    // More terms than this are a specification error; 0 no limit.
+    // More terms than this are refused with "SEARCH SPECIFICATION ERROR."; 0 no limit.
     int8_t max_terms = 0;
 };
 
@@ -69,8 +69,8 @@ struct ResultPage {
 int cut_search_terms(const uint8_t* text, int length, SearchTerms& terms);
 
 // The query of a search text: its terms under the kind's rules.  false
-// when the text holds more terms than the kind allows (a specification
-// error); query is filled all the same.
+// when the text holds more terms than the kind allows (refused with
+// "SEARCH SPECIFICATION ERROR."); query is filled all the same.
 bool build_query(SearchKind kind, const uint8_t* text, int length, const SearchRules& rules, SearchQuery& query);
 
 // Whether an entry text (a 384-byte record, damaged ones included: nothing
