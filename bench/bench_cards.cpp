@@ -7,8 +7,6 @@
 // directory.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +16,8 @@
 
 #include "addressbook/card_groups.h"
 #include "addressbook/entry_store.h"
-#include "platform/keyboard.h"
-#include "platform/system.h"
 #include "storage/record_files.h"
-#include "support/flow.h"
+#include "bench_support.h"
 
 namespace kem {
 namespace {
@@ -30,41 +26,10 @@ constexpr int EMPLOYERS = 1500;
 constexpr int CARDS_PER_EMPLOYER = 10;
 constexpr int CARDS = EMPLOYERS * CARDS_PER_EMPLOYER;
 
-// Notices would wait for a key; none is expected, so any would be a fault.
-int notices_seen = 0;
-void answer_notice() {
-    if (bios_keys_waiting() > 0) return;
-    if (test::row_text(45, 10, 27).find_first_not_of(' ') == std::string::npos) return;
-    ++notices_seen;
-    push_bios_key(BiosKey{27, SCAN_ESC, 0});
-}
+using bench::DataDrive;
+using bench::notices_seen;
 
-struct DataDrive {
-    test::TempDir dir;
-    std::string old_cwd;
-    DataDrive() {
-        test::reset_for_test();
-        sys.pump_hook = answer_notice;
-        notices_seen = 0;
-        char buf[4096];
-        old_cwd = ::getcwd(buf, sizeof buf) ? buf : ".";
-        if (::chdir(dir.path.c_str()) != 0) std::abort();
-        prog.current_kind = KIND_BUSINESS_CARD;
-        init_card_groups();
-    }
-    ~DataDrive() {
-        reset_kind_state();
-        sys.pump_hook = nullptr;
-        if (::chdir(old_cwd.c_str()) != 0) std::abort();
-    }
-};
-
-void open_cards() {
-    init_kind_state();
-    select_kind_files(KIND_BUSINESS_CARD);
-    open_kind_files();
-    load_index();
-}
+void open_cards() { bench::open_kind(KIND_BUSINESS_CARD); }
 
 EntryText card_text(const std::string& employer, const std::string& name, const std::string& tel) {
     EntryText t{};
@@ -110,7 +75,7 @@ void BM_StoreCardsInRandomOrder(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         {
-            DataDrive drive;
+            DataDrive drive(KIND_BUSINESS_CARD);
             open_cards();
             state.ResumeTiming();
             int stored = store_all(cards);
@@ -129,7 +94,7 @@ BENCHMARK(BM_StoreCardsInRandomOrder)->Unit(benchmark::kMillisecond)->Iterations
 
 // One full library on disk, shared by the reading benchmarks.
 struct FullLibrary {
-    DataDrive drive;
+    DataDrive drive{KIND_BUSINESS_CARD};
     FullLibrary() {
         open_cards();
         store_all(random_cards());

@@ -4,59 +4,25 @@
 // opened again.  The data drive is a temporary directory.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "addressbook/entry_store.h"
 #include "platform/dos_files.h"
-#include "platform/keyboard.h"
-#include "platform/system.h"
 #include "storage/record_files.h"
-#include "support/flow.h"
+#include "bench_support.h"
 
 namespace kem {
 namespace {
 
 constexpr int FULL = MAX_ENTRIES;
 
-int notices_seen = 0;
+using bench::DataDrive;
+using bench::notices_seen;
 
-void answer_notice() {
-    if (bios_keys_waiting() > 0) return;
-    if (test::row_text(45, 10, 27).find_first_not_of(' ') == std::string::npos) return;
-    ++notices_seen;
-    push_bios_key(BiosKey{27, SCAN_ESC, 0});
-}
-
-// The data drive: a temporary directory made the working directory.
-struct DataDrive {
-    test::TempDir dir;
-    std::string old_cwd;
-    DataDrive() {
-        test::reset_for_test();
-        sys.pump_hook = answer_notice;
-        notices_seen = 0;
-        char buf[4096];
-        old_cwd = ::getcwd(buf, sizeof buf) ? buf : ".";
-        if (::chdir(dir.path.c_str()) != 0) std::abort();
-        prog.current_kind = KIND_TELEPHONE;
-    }
-    ~DataDrive() {
-        reset_kind_state();
-        sys.pump_hook = nullptr;
-        if (::chdir(old_cwd.c_str()) != 0) std::abort();
-    }
-};
-
-void open_telephone() {
-    init_kind_state();
-    select_kind_files(KIND_TELEPHONE);
-    open_kind_files();
-    load_index();
-}
+void open_telephone() { bench::open_kind(KIND_TELEPHONE); }
 
 void leave() {
     flush_kind();
@@ -97,7 +63,7 @@ void fill_kind(int count, bool mark_every_second = false) {
 }
 
 void BM_StoreFullKindInRandomOrderAndLeave(benchmark::State& state) {
-    DataDrive drive;
+    DataDrive drive(KIND_TELEPHONE);
     auto entries = random_entries(FULL);
     for (auto _ : state) {
         state.PauseTiming();
@@ -122,7 +88,7 @@ BENCHMARK(BM_StoreFullKindInRandomOrderAndLeave)->Unit(benchmark::kMillisecond)-
 
 // Every record once, slot by slot.
 void BM_ReadEveryRecordInSlotOrder(benchmark::State& state) {
-    DataDrive drive;
+    DataDrive drive(KIND_TELEPHONE);
     fill_kind(FULL);
     open_telephone();
     EntryText r{};
@@ -140,7 +106,7 @@ BENCHMARK(BM_ReadEveryRecordInSlotOrder)->Unit(benchmark::kMillisecond);
 // Every record once in display order, as a search over all entries reads
 // them: after stores in random order the slots are visited at random.
 void BM_ReadEveryRecordInDisplayOrder(benchmark::State& state) {
-    DataDrive drive;
+    DataDrive drive(KIND_TELEPHONE);
     fill_kind(FULL);
     open_telephone();
     EntryText r{};
@@ -158,7 +124,7 @@ BENCHMARK(BM_ReadEveryRecordInDisplayOrder)->Unit(benchmark::kMillisecond);
 // Every second entry marked; keeping the marked ones compacts 15000
 // records into 7500, saves and reopens.
 void BM_KeepMarkedCompactsHalfOfAFullKind(benchmark::State& state) {
-    DataDrive drive;
+    DataDrive drive(KIND_TELEPHONE);
     fill_kind(FULL, true);
     auto data = test::read_file_bytes("KEMTOOL.TEL");
     auto index = test::read_file_bytes("KEMTOOL.TMK");
@@ -181,7 +147,7 @@ BENCHMARK(BM_KeepMarkedCompactsHalfOfAFullKind)->Unit(benchmark::kMillisecond);
 // Leaving a full kind after a change (the index is saved) and opening it
 // again as the next mode start does.
 void BM_LeaveAndReopenAFullKind(benchmark::State& state) {
-    DataDrive drive;
+    DataDrive drive(KIND_TELEPHONE);
     fill_kind(FULL);
     open_telephone();
     for (auto _ : state) {

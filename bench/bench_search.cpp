@@ -10,56 +10,38 @@
 #include <cstdio>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "addressbook/entry_search.h"
 #include "screen/keys.h"
 #include "storage/record_files.h"
 #include "storage/storage_support.h"
-#include "support/flow.h"
+#include "bench_support.h"
 
 namespace kem {
 namespace {
 
 // A telephone directory of n entries in a temporary directory, opened.
+// Names in sorted order are NAME00000 ...
 struct FullDirectory {
-    test::TempDir dir;
-    std::string old_cwd;
+    bench::WorkingDir drive;
 
     explicit FullDirectory(int n) {
         test::reset_for_test();
-        char buf[4096];
-        old_cwd = ::getcwd(buf, sizeof buf) ? buf : ".";
-        if (::chdir(dir.path.c_str()) != 0) std::perror("chdir");
-        // Names in sorted order are NAME00000 ...; slot s holds the name of
-        // sorted position order[s].
-        std::vector<int> order(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
-        std::mt19937 rng(15000);
-        std::shuffle(order.begin(), order.end(), rng);
-        std::vector<std::string> slots;
-        std::vector<uint16_t> words(static_cast<size_t>(n));
-        char text[160];
-        for (int s = 0; s < n; ++s) {
-            int k = order[static_cast<size_t>(s)];
+        bench::ShuffledDirectory d = bench::shuffled_directory(n, [](int k) {
+            char text[160];
             std::snprintf(text, sizeof text, "NAME%05d SMITHSON-JONES%c0171 555 %04d%c%d HIGH STREET%cLONDON%cFREE TEXT %d",
                           k, FIELD_END, k % 10000, FIELD_END, k % 300, LINE_BREAK, FIELD_END, k);
-            slots.emplace_back(text);
-            words[static_cast<size_t>(k)] = static_cast<uint16_t>(s + 1);
-        }
+            return std::string(text);
+        });
         select_kind_files(KIND_TELEPHONE);
-        test::write_file_bytes(dir.file(kind_state.data_name.data()), test::data_file_of(slots));
-        test::write_file_bytes(dir.file(kind_state.index_name.data()), test::index_file_of(words));
-        init_kind_state();
-        select_kind_files(KIND_TELEPHONE);
-        open_kind_files();
-        load_index();
+        test::write_file_bytes(drive.dir.file(kind_state.data_name.data()), test::data_file_of(d.slots));
+        test::write_file_bytes(drive.dir.file(kind_state.index_name.data()), test::index_file_of(d.words));
+        bench::open_kind(KIND_TELEPHONE);
     }
     ~FullDirectory() {
         close_kind_files();
         reset_kind_state();
-        if (::chdir(old_cwd.c_str()) != 0) std::perror("chdir");
     }
 };
 

@@ -14,7 +14,7 @@
 
 #include "storage/record_files.h"
 #include "storage/storage_support.h"
-#include "support/flow.h"
+#include "bench_support.h"
 
 namespace kem {
 namespace {
@@ -25,22 +25,14 @@ struct DirectoryFiles {
     test::Bytes tel;
     test::Bytes tmk;
     explicit DirectoryFiles(int n) {
-        std::vector<int> order(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
-        std::mt19937 rng(15000);
-        std::shuffle(order.begin(), order.end(), rng);
-        std::vector<std::string> slots;
-        std::vector<uint16_t> words(static_cast<size_t>(n));
-        char text[160];
-        for (int s = 0; s < n; ++s) {
-            int k = order[static_cast<size_t>(s)];
+        bench::ShuffledDirectory d = bench::shuffled_directory(n, [](int k) {
+            char text[160];
             std::snprintf(text, sizeof text, "NAME%05d%c0171 555 %04d%c%d HIGH STREET%cLONDON", k, FIELD_END, k % 10000,
                           FIELD_END, k % 300, LINE_BREAK);
-            slots.emplace_back(text);
-            words[static_cast<size_t>(k)] = static_cast<uint16_t>(s + 1);
-        }
-        tel = test::data_file_of(slots);
-        tmk = test::index_file_of(words);
+            return std::string(text);
+        });
+        tel = test::data_file_of(d.slots);
+        tmk = test::index_file_of(d.words);
     }
     void write_to(const test::TempDir& dir) const {
         test::write_file_bytes(dir.file("KEMTOOL.TEL"), tel);

@@ -22,10 +22,8 @@
 #include "addressbook/card_groups.h"
 #include "addressbook/entry_text.h"
 #include "function_menu/multiple_edit.h"
-#include "platform/keyboard.h"
-#include "platform/system.h"
 #include "storage/record_files.h"
-#include "support/flow.h"
+#include "bench_support.h"
 
 namespace kem {
 namespace {
@@ -35,13 +33,7 @@ constexpr int EMPLOYERS = 1500;
 constexpr int LARGE = 2500;  // cards of each of the two large employers
 constexpr int LARGE_A = 100, LARGE_B = 1200;
 
-int notices_seen = 0;
-void answer_notice() {
-    if (bios_keys_waiting() > 0) return;
-    if (test::row_text(45, 10, 27).find_first_not_of(' ') == std::string::npos) return;
-    ++notices_seen;
-    push_bios_key(BiosKey{27, SCAN_ESC, 0});
-}
+using bench::notices_seen;
 
 std::string employer_name(int e) {
     char b[32];
@@ -104,31 +96,13 @@ void write_library(const std::vector<EntryText>& cards) {
 }
 
 struct Library {
-    test::TempDir dir;
-    std::string old_cwd;
+    bench::DataDrive drive{KIND_BUSINESS_CARD};
     std::vector<EntryText> cards = sorted_cards();
     Library() {
-        test::reset_for_test();
-        sys.pump_hook = answer_notice;
-        char buf[4096];
-        old_cwd = ::getcwd(buf, sizeof buf) ? buf : ".";
-        if (::chdir(dir.path.c_str()) != 0) std::abort();
-        prog.current_kind = KIND_BUSINESS_CARD;
-        init_card_groups();
         write_library(cards);
         open();
     }
-    ~Library() {
-        reset_kind_state();
-        sys.pump_hook = nullptr;
-        if (::chdir(old_cwd.c_str()) != 0) std::abort();
-    }
-    void open() {
-        init_kind_state();
-        select_kind_files(KIND_BUSINESS_CARD);
-        open_kind_files();
-        load_index();
-    }
+    void open() { bench::open_kind(KIND_BUSINESS_CARD); }
 };
 Library& library() {
     static Library lib;
