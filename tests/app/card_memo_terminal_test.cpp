@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/flow.h"
+#include "support/kemtool_terminal.h"
 #include "support/tmux_session.h"
 
 namespace kem {
@@ -19,41 +20,8 @@ using namespace kem::test;
 
 const std::string KEMTOOL = std::string(KEM_BINARY_DIR) + "/kemtool";
 
-constexpr int SLOT = 384;
-constexpr uint8_t DISK_FIELD_END = 0x8E;  // FIELD_END in the diary's code
-constexpr uint8_t DISK_TEXT_END = 0xFF;
 constexpr unsigned HEAD = 0x4000;
 constexpr unsigned MARK = 0x8000;
-
-// The data file: one slot a record in arrival order (plain ASCII fields,
-// which the diary's code keeps as they are), then the end marker.
-std::vector<unsigned char> data_file(const std::vector<std::vector<std::string>>& records) {
-    std::vector<unsigned char> f;
-    for (const auto& fields : records) {
-        std::vector<unsigned char> s;
-        for (size_t i = 0; i < fields.size(); ++i) {
-            if (i > 0) s.push_back(DISK_FIELD_END);
-            s.insert(s.end(), fields[i].begin(), fields[i].end());
-        }
-        s.push_back(DISK_TEXT_END);
-        s.resize(SLOT, 0);
-        f.insert(f.end(), s.begin(), s.end());
-    }
-    f.insert(f.end(), SLOT, 0xFF);
-    return f;
-}
-
-// The index file: the count, the words in list order, the room kept for
-// 15000 words.
-std::vector<unsigned char> index_file(const std::vector<unsigned>& words) {
-    std::vector<unsigned char> f(2 + 30000, 0);
-    f[0] = static_cast<unsigned char>(words.size());
-    for (size_t i = 0; i < words.size(); ++i) {
-        f[2 + 2 * i] = static_cast<unsigned char>(words[i] & 0xFF);
-        f[3 + 2 * i] = static_cast<unsigned char>(words[i] >> 8);
-    }
-    return f;
-}
 
 bool row_has(const std::vector<std::string>& rows, size_t r, const std::string& text) {
     return rows.size() > r && rows[r].find(text) != std::string::npos;
@@ -69,9 +37,7 @@ protected:
         TmuxOptions o;
         o.cwd = data.path;
         ASSERT_EQ(tmux_start(s, shell_quote(KEMTOOL), o), 0);
-        ASSERT_TRUE(tmux_wait_for_text(s, "Press any key after inserting data disk.")) << tmux_screen_text(s);
-        tmux_send_keys(s, "Enter");
-        ASSERT_TRUE(tmux_wait_for_text(s, "QUIT")) << tmux_screen_text(s);
+        ASSERT_TRUE(pass_banner(s));
     }
 };
 
@@ -99,10 +65,10 @@ TEST_F(CardMemoTerminal, CardsAndMemosSurviveQuitInTheirOrder) {
     }
 
     EXPECT_EQ(read_file_bytes(data.file("KEMTOOL.BSI")),
-              data_file({{"ACME", "CARL"}, {"BETA", "BOB"}, {"ACME", "ANNA"}}));
-    EXPECT_EQ(read_file_bytes(data.file("KEMTOOL.BMK")), index_file({3 | HEAD, 1, 2 | HEAD | MARK}));
-    EXPECT_EQ(read_file_bytes(data.file("KEMTOOL.MEM")), data_file({{"FIRST"}, {"THIRD"}, {"SECOND"}}));
-    EXPECT_EQ(read_file_bytes(data.file("KEMTOOL.MMK")), index_file({1, 3, 2}));
+              disk_data_file({{"ACME", "CARL"}, {"BETA", "BOB"}, {"ACME", "ANNA"}}));
+    EXPECT_EQ(read_file_bytes(data.file("KEMTOOL.BMK")), disk_index_file({3 | HEAD, 1, 2 | HEAD | MARK}));
+    EXPECT_EQ(read_file_bytes(data.file("KEMTOOL.MEM")), disk_data_file({{"FIRST"}, {"THIRD"}, {"SECOND"}}));
+    EXPECT_EQ(read_file_bytes(data.file("KEMTOOL.MMK")), disk_index_file({1, 3, 2}));
 
     TmuxSession s;
     start(s);

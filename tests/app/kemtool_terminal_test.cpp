@@ -5,13 +5,12 @@
 #include <csignal>
 #include <cstdio>
 #include <dirent.h>
-#include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 #include <string>
 #include <thread>
 
 #include "support/flow.h"
+#include "support/kemtool_terminal.h"
 #include "support/tmux_session.h"
 
 namespace kem {
@@ -31,40 +30,6 @@ int files_in(const std::string& dir) {
     return n;
 }
 
-// Starts kemtool from a shell that writes its own process id to pid_dir/pid.
-std::string start_command(const TempDir& pid_dir) {
-    return "echo $$ > " + shell_quote(pid_dir.file("pid")) + "; " + shell_quote(KEMTOOL);
-}
-
-// kemtool's process id: the child of that shell.
-int read_pid(const TempDir& pid_dir) {
-    std::ifstream in(pid_dir.file("pid"));
-    int shell = 0;
-    in >> shell;
-    std::string cmd = "pgrep -P " + std::to_string(shell);
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return 0;
-    int pid = 0;
-    if (fscanf(p, "%d", &pid) != 1) pid = 0;
-    pclose(p);
-    return pid;
-}
-
-long cpu_ticks(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t p = s.rfind(')');
-    if (p == std::string::npos) return -1;
-    std::istringstream rest(s.substr(p + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) stime = std::stol(field);
-    }
-    return utime + stime;
-}
-
 class KemtoolTerminal : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -76,7 +41,7 @@ protected:
     void start(const TmuxOptions& base = {}) {
         TmuxOptions o = base;
         o.cwd = data.path;
-        ASSERT_EQ(tmux_start(s, start_command(aside), o), 0);
+        ASSERT_EQ(tmux_start(s, start_command(aside, KEMTOOL), o), 0);
     }
 };
 

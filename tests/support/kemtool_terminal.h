@@ -1,0 +1,37 @@
+// Helpers of the tests that run kemtool in a real terminal (tmux): a start
+// command that leaves the program's process id behind, its CPU time, the
+// way past the banner, and the disk form of a record pair built from plain
+// ASCII fields, so the files the program leaves are checked byte by byte.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/flow.h"
+#include "support/tmux_session.h"
+
+namespace kem::test {
+
+// A /bin/sh line that starts program from a shell that first writes its
+// own process id to pid_dir/pid.
+std::string start_command(const TempDir& pid_dir, const std::string& program);
+// The program's process id: the only child of that shell (0 when there is
+// none).
+int read_pid(const TempDir& pid_dir);
+// CPU time (user + system, in clock ticks) of the process with that id;
+// -1 when it cannot be read.
+long cpu_ticks(int pid);
+
+// Waits for the banner, passes it with Enter and waits for the mode bar.
+::testing::AssertionResult pass_banner(TmuxSession& s);
+
+// The data file: one slot a record in arrival order (the fields, plain
+// ASCII, which the diary's code keeps as it is, joined by the field end,
+// closed by the text end, zeros behind), then the end marker.
+std::vector<unsigned char> disk_data_file(const std::vector<std::vector<std::string>>& records);
+// The index file: the count, the words in list order, the room kept for
+// 15000 words.
+std::vector<unsigned char> disk_index_file(const std::vector<unsigned>& words);
+
+}  // namespace kem::test
