@@ -18,20 +18,19 @@
 namespace kem {
 namespace {
 
+using test::box_row;
 using test::is_reverse;
 using test::row_text;
 using test::run_keys;
+using test::run_with_menu;
 using test::screen_dump;
 using test::TempDir;
 using test::trimmed;
 using test::two;
 
 // List row r (1-17), trimmed: columns 6-24, which show beside an open data
-// box too, or all 32 columns.
+// box too (all 32 columns: test::list_row).
 std::string list_row(int r) { return trimmed(row_text(6, 2 + r, 19)); }
-std::string full_row(int r) { return trimmed(row_text(6, 2 + r, 32)); }
-// Data box line r (0-based) of the shown card, columns 43-74, trimmed.
-std::string card_line(int r) { return trimmed(row_text(43, 5 + r, 32)); }
 std::string count_at(int row) { return row_text(26, row, 5); }
 
 struct Card {
@@ -50,16 +49,6 @@ std::string card_keys(const std::vector<Card>& cards) {
 // '*' in front of each group head.
 std::vector<std::string> stored_cards(const TempDir& dir) {
     return test::stored_texts(dir.path, KIND_BUSINESS_CARD, true);
-}
-
-// Answers the FUNCTION menu with one item.
-int menu_item = -1;
-void register_menu() {
-    book_hooks.function_menu = [](MenuRequest&) { return menu_item; };
-}
-void run_with_menu(const TempDir& dir, const std::string& keys, int item) {
-    menu_item = item;
-    test::run_program(dir.path, {}, "Enter " + keys, register_menu);
 }
 
 const std::vector<Card> ACME_BETA = {{"ACME", "CARL"}, {"BETA", "BOB"}, {"ACME", "ANNA"}, {"ACME", "BERT"}};
@@ -94,8 +83,8 @@ TEST(CardList, EmployersCountedAndListedOncePerGroup) {
     // Shift+Up with no row selected takes the last row.
     run_keys(dir.path, "F2 S-Down S-Up");
     EXPECT_TRUE(is_reverse(6, 4));
-    EXPECT_EQ(card_line(0), "BETA");
-    EXPECT_EQ(card_line(1), "BOB");
+    EXPECT_EQ(box_row(0), "BETA");
+    EXPECT_EQ(box_row(1), "BOB");
 }
 
 TEST(CardList, HeadBitsOfAFileWrittenElsewhereFollowTheEmployers) {
@@ -112,7 +101,7 @@ TEST(CardList, HeadBitsOfAFileWrittenElsewhereFollowTheEmployers) {
     EXPECT_EQ(list_row(2), "BETA");
     EXPECT_EQ(list_row(3), "");
     run_keys(dir.path, "F2 S-Down S-Down Down");
-    EXPECT_EQ(card_line(1), "BERT");
+    EXPECT_EQ(box_row(1), "BERT");
     EXPECT_TRUE(is_reverse(6, 3));
     EXPECT_EQ(stored_cards(dir), (std::vector<std::string>{"*ACME|ANNA", "ACME|BERT", "*BETA|BOB"}));
 }
@@ -129,26 +118,26 @@ TEST(CardList, UpAndDownStepThroughOneEmployersCards) {
                           Case{" Down Down Down", "CARL"}, Case{" Down Down Up", "BERT"},
                           Case{" Down Up Up", "ANNA"}, Case{" PgDn PgDn", "CARL"}, Case{" PgDn PgUp", "ANNA"}}) {
         run_keys(dir.path, acme + c.keys);
-        EXPECT_EQ(card_line(0), "ACME") << c.keys << "\n" << screen_dump();
-        EXPECT_EQ(card_line(1), c.name) << c.keys;
+        EXPECT_EQ(box_row(0), "ACME") << c.keys << "\n" << screen_dump();
+        EXPECT_EQ(box_row(1), c.name) << c.keys;
         EXPECT_TRUE(is_reverse(6, 3)) << "the employer row stays highlighted" << c.keys;
         EXPECT_FALSE(is_reverse(6, 4)) << c.keys;
     }
     // The next employer starts at its head; its only card has no neighbour.
     run_keys(dir.path, acme + " Down S-Down Down Up");
-    EXPECT_EQ(card_line(0), "BETA");
-    EXPECT_EQ(card_line(1), "BOB");
+    EXPECT_EQ(box_row(0), "BETA");
+    EXPECT_EQ(box_row(1), "BOB");
     EXPECT_TRUE(is_reverse(6, 4));
     // A paging key typed into a form opened over the page drops the text
     // and steps the employer list the form covered.
     run_keys(dir.path, acme + " Down F2 'X' S-Down");
     EXPECT_NE(row_text(32, 4, 19), "D A T A   I N P U T");
     EXPECT_TRUE(is_reverse(6, 4));
-    EXPECT_EQ(card_line(1), "BOB");
+    EXPECT_EQ(box_row(1), "BOB");
     // The card stepped to is the current entry: MARK through DATA ITEM EDIT
     // changes BERT, not the head.
-    run_with_menu(dir, acme + " Down F2 F6 F7 F4", 4);
-    EXPECT_EQ(card_line(1), "BERT");
+    run_with_menu(dir.path, acme + " Down F2 F6 F7 F4", 4);
+    EXPECT_EQ(box_row(1), "BERT");
     EXPECT_EQ(static_cast<uint8_t>(row_text(42, 5, 1)[0]), 16);
     EXPECT_EQ(stored_cards(dir)[1], "ACME|BERT");
     run_keys(dir.path, "F2");
@@ -163,7 +152,7 @@ TEST(CardStore, GroupHeadsFollowNewAndChangedCards) {
     run_keys(dir.path, card_keys({{"ACME", "AARON"}}));
     EXPECT_EQ(list_row(1), "ACME");
     EXPECT_TRUE(is_reverse(6, 3));
-    EXPECT_EQ(card_line(1), "AARON");
+    EXPECT_EQ(box_row(1), "AARON");
     EXPECT_EQ(stored_cards(dir), (std::vector<std::string>{"*ACME|AARON", "ACME|BERT", "ACME|CARL", "*BETA|BOB"}));
     run_keys(dir.path, "F2");
     EXPECT_EQ(count_at(5), "    2");
@@ -171,11 +160,11 @@ TEST(CardStore, GroupHeadsFollowNewAndChangedCards) {
     // A card stored behind the head is shown itself, not the head.
     run_keys(dir.path, card_keys({{"BETA", "BRUNO"}}));
     EXPECT_TRUE(is_reverse(6, 4));
-    EXPECT_EQ(card_line(1), "BRUNO");
+    EXPECT_EQ(box_row(1), "BRUNO");
 
     // The head's EMPLOYER changed to ZETA: the next ACME card heads ACME,
     // the changed card heads ZETA at the end of the list.
-    run_with_menu(dir, "F2 S-Down S-Down F2 F6 'ZETA' F4", 4);
+    run_with_menu(dir.path, "F2 S-Down S-Down F2 F6 'ZETA' F4", 4);
     EXPECT_EQ(stored_cards(dir), (std::vector<std::string>{"*ACME|BERT", "ACME|CARL", "*BETA|BOB", "BETA|BRUNO",
                                                            "*ZETA|AARON"}));
     run_keys(dir.path, "F2 S-Down");
@@ -183,12 +172,12 @@ TEST(CardStore, GroupHeadsFollowNewAndChangedCards) {
     EXPECT_EQ(list_row(2), "BETA");
     EXPECT_EQ(list_row(3), "ZETA");
     run_keys(dir.path, "F2 S-Down S-Down");
-    EXPECT_EQ(card_line(1), "BERT");
+    EXPECT_EQ(box_row(1), "BERT");
 
     // The only card of BETA's head changed to ACME: BRUNO heads BETA.
-    run_with_menu(dir, "F2 S-Down S-Down S-Down F2 F6 'ACME' F4", 4);
+    run_with_menu(dir.path, "F2 S-Down S-Down S-Down F2 F6 'ACME' F4", 4);
     EXPECT_TRUE(is_reverse(6, 3)) << "the changed card's employer is highlighted\n" << screen_dump();
-    EXPECT_EQ(card_line(1), "BOB");
+    EXPECT_EQ(box_row(1), "BOB");
     EXPECT_EQ(stored_cards(dir), (std::vector<std::string>{"*ACME|BERT", "ACME|BOB", "ACME|CARL", "*BETA|BRUNO",
                                                            "*ZETA|AARON"}));
 }
@@ -224,10 +213,10 @@ TEST(CardSearch, OneTermSearchSkipsEmployer) {
     EXPECT_EQ(row_text(43, 9, 31), "    DATA ITEM NOT FOUND !!     ") << screen_dump();
     // ... and the card with RANDOM SEARCH; its row shows NAME and TEL NUMBER.
     run_keys(dir.path, "F2 'GAMMA' F7");
-    EXPECT_EQ(full_row(1), "BOB                        12345");
+    EXPECT_EQ(test::list_row(1), "BOB                        12345");
     // Two terms may take any fields, EMPLOYER included.
     run_keys(dir.path, "F2 'GAMMA' F3 'BOB' F8");
-    EXPECT_EQ(full_row(1), "BOB                        12345") << screen_dump();
+    EXPECT_EQ(test::list_row(1), "BOB                        12345") << screen_dump();
 }
 
 // Employers E01 .. E40, one card each, NAME Nnn.
@@ -245,7 +234,7 @@ TEST(CardList, FortyEmployersPageBothWays) {
     run_keys(dir.path, "F2 S-Down S-PgDn");
     for (int r = 1; r <= 17; ++r) EXPECT_EQ(list_row(r).substr(0, 3), "E" + two(17 + r)) << r << "\n" << screen_dump();
     EXPECT_TRUE(is_reverse(6, 3));
-    EXPECT_EQ(card_line(1), "N18");
+    EXPECT_EQ(box_row(1), "N18");
     run_keys(dir.path, "F2 S-Down S-PgDn S-PgDn S-PgDn");
     EXPECT_EQ(list_row(1), "E35");
     EXPECT_EQ(list_row(6), "E40");
@@ -260,7 +249,7 @@ TEST(CardList, FortyEmployersPageBothWays) {
     run_keys(dir.path, "F2 S-Up S-Down S-Up");
     EXPECT_EQ(list_row(1), "E23");
     EXPECT_TRUE(is_reverse(6, 3));
-    EXPECT_EQ(card_line(0), "E23");
+    EXPECT_EQ(box_row(0), "E23");
     // Shift+Down on the last row of a full page brings the next one in.
     std::string keys = "F2 S-Down";
     for (int i = 0; i < 18; ++i) keys += " S-Down";
@@ -280,7 +269,7 @@ TEST(CardSearch, LeavingResultsShowsTheFirstResultsEmployer) {
         EXPECT_EQ(list_row(1).substr(0, 3), "E20") << leave << "\n" << screen_dump();
         EXPECT_EQ(list_row(17).substr(0, 3), "E36") << leave;
         EXPECT_TRUE(is_reverse(6, 3)) << leave;
-        EXPECT_EQ(card_line(1), "N20") << leave;
+        EXPECT_EQ(box_row(1), "N20") << leave;
     }
     // The page was built forward from E20: Shift+PgUp goes back to E03.
     run_keys(dir.path, "F2 'N2' F8 F8 S-PgUp");

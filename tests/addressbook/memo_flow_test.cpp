@@ -18,19 +18,19 @@
 namespace kem {
 namespace {
 
+using test::code_at;
+using test::box_row;
 using test::is_reverse;
+using test::list_row;
 using test::row_text;
 using test::run_keys;
+using test::run_with_menu;
 using test::screen_dump;
 using test::TempDir;
 using test::trimmed;
 using test::two;
 
-std::string list_row(int r) { return trimmed(row_text(6, 2 + r, 32)); }
-// Row r (0-14) of the memo view, columns 43-74.
-std::string view_row(int r) { return trimmed(row_text(43, 5 + r, 32)); }
 bool highlighted(int r) { return is_reverse(5, 2 + r) && is_reverse(37, 2 + r); }
-uint8_t code_at(int col, int row) { return static_cast<uint8_t>(row_text(col, row, 1)[0]); }
 
 // The memos of the file in dir in list order, LINE_BREAK as '/'.
 std::vector<std::string> stored_memos(const TempDir& dir) {
@@ -38,13 +38,6 @@ std::vector<std::string> stored_memos(const TempDir& dir) {
 }
 
 using Memos = std::vector<std::string>;
-
-int menu_item = -1;
-void run_with_menu(const TempDir& dir, const std::string& keys, int item) {
-    menu_item = item;
-    test::run_program(dir.path, {}, "Enter " + keys,
-                      [] { book_hooks.function_menu = [](MenuRequest&) { return menu_item; }; });
-}
 
 // Memo m of ten lines "Mm Ln", n = 0 .. 9.
 std::string ten_lines(int m) {
@@ -58,7 +51,7 @@ TEST(MemoFlowOrder, SetAndInsertSetPlaceNewMemos) {
     run_keys(dir.path, "F3 F2 'A' F4 'B' F4 'C' F4");
     EXPECT_EQ(row_text(14, 2, 15), "*** M E M O ***");
     EXPECT_TRUE(highlighted(3)) << "the stored memo is highlighted\n" << screen_dump();
-    EXPECT_EQ(view_row(0), "C");
+    EXPECT_EQ(box_row(0), "C");
     EXPECT_EQ(row_text(45, 4, 12), "D  A  T  A  ");
     EXPECT_EQ(row_text(17, 23, 7), " INSERT") << "F3 of the IN bar";
     EXPECT_EQ(row_text(17, 24, 7), " SET   ");
@@ -73,8 +66,8 @@ TEST(MemoFlowOrder, SetAndInsertSetPlaceNewMemos) {
     run_keys(dir.path, "F3 S-Down S-Down F2 'D' F3");
     EXPECT_EQ(list_row(2), "D");
     EXPECT_TRUE(highlighted(2));
-    EXPECT_EQ(view_row(0), "D");
-    EXPECT_EQ(view_row(1), "B");
+    EXPECT_EQ(box_row(0), "D");
+    EXPECT_EQ(box_row(1), "B");
     EXPECT_EQ(stored_memos(dir), (Memos{"A", "D", "B", "C"}));
     // With nothing selected INSERT SET puts it first; SET always last.
     run_keys(dir.path, "F3 F2 'E' F3");
@@ -101,9 +94,9 @@ TEST(MemoFlowOrder, AChangedMemoKeepsItsPlace) {
     for (const char* set : {"F4", "F3"}) {
         TempDir dir;
         run_keys(dir.path, "F3 F2 'A' F4 'B' F4 'C' F4");
-        run_with_menu(dir, std::string("F3 S-Up F2 F6 'Z' ") + set, 4);
+        run_with_menu(dir.path, std::string("F3 S-Up F2 F6 'Z' ") + set, 4);
         EXPECT_TRUE(highlighted(3)) << set;
-        EXPECT_EQ(view_row(0), "Z") << set;
+        EXPECT_EQ(box_row(0), "Z") << set;
         EXPECT_EQ(stored_memos(dir), (Memos{"A", "B", "Z"})) << set;
     }
 }
@@ -112,9 +105,9 @@ TEST(MemoFlowText, LongLinesTrailingBreaksAndEmptyMemos) {
     TempDir dir;
     const std::string forty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
     run_keys(dir.path, "F3 F2 '" + forty + "' F4");
-    EXPECT_EQ(view_row(0), forty.substr(0, 32));
-    EXPECT_EQ(view_row(1), forty.substr(32));
-    EXPECT_EQ(view_row(2), "");
+    EXPECT_EQ(box_row(0), forty.substr(0, 32));
+    EXPECT_EQ(box_row(1), forty.substr(32));
+    EXPECT_EQ(box_row(2), "");
     EXPECT_EQ(list_row(1), forty.substr(0, 32));
     // Two trailing line breaks are not stored; a memo of line breaks only
     // is not stored at all and the form stays.
@@ -149,7 +142,7 @@ TEST(MemoFlowText, ADiskShortOfRoomStillStoresTheMemo) {
     test::run_program(dir.path, {}, "Enter F3 F2 'NEW' F6 F4", short_disk);
     EXPECT_EQ(row_text(45, 10, 27), "       DISK FULL !!        ") << screen_dump();
     test::run_program(dir.path, {}, "Enter F3 F2 'NEW' F6 F4 Esc", short_disk);
-    EXPECT_EQ(view_row(0), "NEW");
+    EXPECT_EQ(box_row(0), "NEW");
     EXPECT_TRUE(highlighted(2));
     EXPECT_EQ(stored_memos(dir), (Memos{"OLD", "NEW"}));
 }
@@ -167,7 +160,7 @@ TEST(MemoFlowView, ANoticeLeavesTheShownMemoInPlace) {
     });
     EXPECT_TRUE(highlighted(1)) << screen_dump();
     EXPECT_EQ(book.current_entry, 1);
-    EXPECT_EQ(view_row(0), "");
+    EXPECT_EQ(box_row(0), "");
 }
 
 TEST(MemoFlowView, TenLineMemosScrollWithTheListHighlight) {
@@ -175,8 +168,8 @@ TEST(MemoFlowView, TenLineMemosScrollWithTheListHighlight) {
     run_keys(dir.path, "F3 F2 " + ten_lines(1) + " F4 " + ten_lines(2) + " F4 " + ten_lines(3) + " F4");
     const std::string first = "F3 S-Down";
     run_keys(dir.path, first);
-    for (int l = 0; l < 10; ++l) EXPECT_EQ(view_row(l), "M1 L" + std::to_string(l)) << l;
-    for (int l = 0; l < 5; ++l) EXPECT_EQ(view_row(10 + l), "M2 L" + std::to_string(l)) << l;
+    for (int l = 0; l < 10; ++l) EXPECT_EQ(box_row(l), "M1 L" + std::to_string(l)) << l;
+    for (int l = 0; l < 5; ++l) EXPECT_EQ(box_row(10 + l), "M2 L" + std::to_string(l)) << l;
     EXPECT_TRUE(highlighted(1));
 
     // Nine Downs leave the first memo's last line on row 5; the tenth
@@ -184,50 +177,50 @@ TEST(MemoFlowView, TenLineMemosScrollWithTheListHighlight) {
     std::string down;
     for (int i = 0; i < 9; ++i) down += " Down";
     run_keys(dir.path, first + down);
-    EXPECT_EQ(view_row(0), "M1 L9");
+    EXPECT_EQ(box_row(0), "M1 L9");
     EXPECT_TRUE(highlighted(1));
     run_keys(dir.path, first + down + " Down");
-    EXPECT_EQ(view_row(0), "M2 L0");
-    EXPECT_EQ(view_row(14), "M3 L4");
+    EXPECT_EQ(box_row(0), "M2 L0");
+    EXPECT_EQ(box_row(14), "M3 L4");
     EXPECT_TRUE(highlighted(2)) << screen_dump();
     EXPECT_FALSE(highlighted(1));
     // Up takes the first memo's last line back to the top.
     run_keys(dir.path, first + down + " Down Up");
-    EXPECT_EQ(view_row(0), "M1 L9");
+    EXPECT_EQ(box_row(0), "M1 L9");
     EXPECT_TRUE(highlighted(1));
     EXPECT_FALSE(highlighted(2));
     // The selected memo is the current entry: DATA ITEM EDIT changes M2.
-    run_with_menu(dir, first + down + " Down F2 F6 'X' F4", 4);
+    run_with_menu(dir.path, first + down + " Down F2 F6 'X' F4", 4);
     EXPECT_EQ(stored_memos(dir)[1].substr(0, 5), "X2 L0");
 
     // Up at the very top does nothing; PgDn moves 15 lines, PgUp back.
     run_keys(dir.path, first + " Up");
-    EXPECT_EQ(view_row(0), "M1 L0");
+    EXPECT_EQ(box_row(0), "M1 L0");
     run_keys(dir.path, first + " PgDn");
-    EXPECT_EQ(view_row(0), "M2 L5");
+    EXPECT_EQ(box_row(0), "M2 L5");
     EXPECT_TRUE(highlighted(2));
     run_keys(dir.path, first + " PgDn PgUp");
-    EXPECT_EQ(view_row(0), "M1 L0");
+    EXPECT_EQ(box_row(0), "M1 L0");
     EXPECT_TRUE(highlighted(1));
     run_keys(dir.path, first + " Down Down PgUp");
-    EXPECT_EQ(view_row(0), "M1 L0") << "PgUp stops at the first line";
+    EXPECT_EQ(box_row(0), "M1 L0") << "PgUp stops at the first line";
 
     // At the end the last memo's last line goes up to row 5 and stays.
     const std::string m3 = first + " PgDn Down Down Down Down Down";
     run_keys(dir.path, m3);
-    EXPECT_EQ(view_row(0), "M3 L0");
-    EXPECT_EQ(view_row(9), "M3 L9");
-    EXPECT_EQ(view_row(10), "");
+    EXPECT_EQ(box_row(0), "M3 L0");
+    EXPECT_EQ(box_row(9), "M3 L9");
+    EXPECT_EQ(box_row(10), "");
     EXPECT_TRUE(highlighted(3));
     run_keys(dir.path, first + " PgDn PgDn");
-    EXPECT_EQ(view_row(0), "M3 L9") << "PgDn stops at the last line";
+    EXPECT_EQ(box_row(0), "M3 L9") << "PgDn stops at the last line";
     std::string end = m3;
     for (int i = 0; i < 9; ++i) end += " Down";
     run_keys(dir.path, end);
-    EXPECT_EQ(view_row(0), "M3 L9");
-    for (int r = 1; r < 15; ++r) EXPECT_EQ(view_row(r), "") << r;
+    EXPECT_EQ(box_row(0), "M3 L9");
+    for (int r = 1; r < 15; ++r) EXPECT_EQ(box_row(r), "") << r;
     run_keys(dir.path, end + " Down PgDn");
-    EXPECT_EQ(view_row(0), "M3 L9");
+    EXPECT_EQ(box_row(0), "M3 L9");
     EXPECT_TRUE(highlighted(3));
 }
 
@@ -240,26 +233,26 @@ TEST(MemoFlowView, TheListScrollsAndPagesWithTheView) {
     run_keys(dir.path, "F3 S-Up");
     EXPECT_EQ(list_row(1), "MEMO24");
     EXPECT_TRUE(highlighted(17));
-    EXPECT_EQ(view_row(0), "MEMO40");
+    EXPECT_EQ(box_row(0), "MEMO40");
     // From the bottom row of the first page Down scrolls the list one row.
     std::string memo17 = "F3";
     for (int i = 0; i < 17; ++i) memo17 += " S-Down";
     run_keys(dir.path, memo17);
     ASSERT_TRUE(highlighted(17)) << screen_dump();
-    EXPECT_EQ(view_row(0), "MEMO17");
+    EXPECT_EQ(box_row(0), "MEMO17");
     run_keys(dir.path, memo17 + " Down");
-    EXPECT_EQ(view_row(0), "MEMO18");
+    EXPECT_EQ(box_row(0), "MEMO18");
     EXPECT_EQ(list_row(1), "MEMO02");
     EXPECT_EQ(list_row(17), "MEMO18");
     EXPECT_TRUE(highlighted(17));
     // From the top row Up scrolls it back; PgDn jumps to the page holding
     // the memo now at the top.
     run_keys(dir.path, "F3 S-Down S-PgDn Up");
-    EXPECT_EQ(view_row(0), "MEMO17");
+    EXPECT_EQ(box_row(0), "MEMO17");
     EXPECT_EQ(list_row(1), "MEMO17");
     EXPECT_TRUE(highlighted(1));
     run_keys(dir.path, "F3 S-Down PgDn PgDn");
-    EXPECT_EQ(view_row(0), "MEMO31");
+    EXPECT_EQ(box_row(0), "MEMO31");
     EXPECT_EQ(list_row(1), "MEMO18");
     EXPECT_TRUE(highlighted(14));
 }
@@ -273,21 +266,21 @@ TEST(MemoFlowSearch, TheViewOverResultsSearchesOnBothWays) {
     run_keys(dir.path, "F3 'K' F8");
     EXPECT_EQ(list_row(1), "K01");
     EXPECT_EQ(list_row(17), "K17");
-    EXPECT_EQ(view_row(0), "") << "no result selected, the view is empty";
+    EXPECT_EQ(box_row(0), "") << "no result selected, the view is empty";
     // The view shows the found memos only, from the selected one on.
     const std::string k01 = "F3 'K' F8 S-Down";
     run_keys(dir.path, k01);
-    for (int r = 0; r < 15; ++r) EXPECT_EQ(view_row(r), "K" + two(r + 1)) << r;
+    for (int r = 0; r < 15; ++r) EXPECT_EQ(box_row(r), "K" + two(r + 1)) << r;
     EXPECT_EQ(row_text(12, 21, 8), " SEARCH ");
     run_keys(dir.path, k01 + " Up");
-    EXPECT_EQ(view_row(0), "K01") << "nothing before the first match";
+    EXPECT_EQ(box_row(0), "K01") << "nothing before the first match";
     // Down past the page's last row searches on: K18 comes in at the bottom.
     std::string to_k18 = k01;
     for (int i = 0; i < 17; ++i) to_k18 += " Down";
     run_keys(dir.path, to_k18);
-    EXPECT_EQ(view_row(0), "K18") << screen_dump();
-    EXPECT_EQ(view_row(12), "K30");
-    EXPECT_EQ(view_row(13), "");
+    EXPECT_EQ(box_row(0), "K18") << screen_dump();
+    EXPECT_EQ(box_row(12), "K30");
+    EXPECT_EQ(box_row(13), "");
     EXPECT_EQ(list_row(1), "K02");
     EXPECT_EQ(list_row(17), "K18");
     EXPECT_TRUE(highlighted(17));
@@ -295,19 +288,19 @@ TEST(MemoFlowSearch, TheViewOverResultsSearchesOnBothWays) {
     std::string back = to_k18;
     for (int i = 0; i < 17; ++i) back += " Up";
     run_keys(dir.path, back);
-    EXPECT_EQ(view_row(0), "K01");
+    EXPECT_EQ(box_row(0), "K01");
     EXPECT_EQ(list_row(1), "K01");
     EXPECT_TRUE(highlighted(1));
     // PgDn moves fifteen found memos at once; the result page follows.
     run_keys(dir.path, to_k18 + " PgDn");
-    EXPECT_EQ(view_row(0), "K30");
+    EXPECT_EQ(box_row(0), "K30");
     EXPECT_EQ(list_row(17), "K30");
     EXPECT_TRUE(highlighted(17));
     // F8 leaves the results at the selected memo.
     run_keys(dir.path, to_k18 + " F8");
     EXPECT_EQ(row_text(12, 21, 8), "        ");
-    EXPECT_EQ(view_row(0), "K18");
-    EXPECT_EQ(view_row(1), "X18") << "the whole list again";
+    EXPECT_EQ(box_row(0), "K18");
+    EXPECT_EQ(box_row(1), "X18") << "the whole list again";
     EXPECT_TRUE(highlighted(1));
     EXPECT_EQ(list_row(1), "K18");
 }

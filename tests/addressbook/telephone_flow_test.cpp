@@ -15,24 +15,22 @@
 #include "screen/messages.h"
 #include "storage/record_files.h"
 #include "storage/storage_support.h"
+#include "support/book_files.h"
 #include "support/flow.h"
 
 namespace kem {
 namespace {
 
+using test::code_at;
 using test::is_reverse;
 using test::row_text;
 using test::run_keys;
 using test::screen_dump;
 using test::TempDir;
+using test::trimmed;
+using test::two;
 
 const std::string NO_RECORD = "DATA ITEM NOT FOUND NO RECORD !";
-
-std::string two(int i) {
-    char b[4];
-    std::snprintf(b, sizeof b, "%02d", i);
-    return b;
-}
 
 // Stores entries NAME01 .. NAMEnn (NUMBER 1nn) through the data input.
 void make_entries(const TempDir& dir, int n) {
@@ -43,34 +41,10 @@ void make_entries(const TempDir& dir, int n) {
 
 // The list text of row r (1-17): columns 6-37.
 std::string list_row(int r) { return row_text(6, 2 + r, 32); }
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 // The entries of the telephone file in dir, in list order, with
 // FIELD_END as '|' and LINE_BREAK as '/'.
-std::vector<std::string> stored_entries(const TempDir& dir) {
-    test::reset_for_test();
-    ::setenv("KEM_DRIVE_T", dir.path.c_str(), 1);
-    prog.current_kind = KIND_TELEPHONE;
-    init_kind_state();
-    set_kind_files(KIND_TELEPHONE, "T:KEMTOOL.TEL", "T:KEMTOOL.TMK");
-    std::vector<std::string> v;
-    if (open_kind_files() < 0 || load_index() != 0) return v;
-    for (int pos = 0; pos < kind_state.entry_count; ++pos) {
-        const uint8_t* p = entry_at_position(pos);
-        std::string s;
-        for (int i = 0; i < RECORD_SIZE && p[i] != TEXT_END && p[i] != 0; ++i)
-            s += p[i] == FIELD_END ? '|' : p[i] == LINE_BREAK ? '/' : static_cast<char>(p[i]);
-        v.push_back(s);
-    }
-    close_kind_files();
-    ::unsetenv("KEM_DRIVE_T");
-    return v;
-}
-
-uint8_t code_at(int col, int row) { return static_cast<uint8_t>(row_text(col, row, 1)[0]); }
+std::vector<std::string> stored_entries(const TempDir& dir) { return test::stored_texts(dir.path, KIND_TELEPHONE); }
 
 bool input_form_open() { return row_text(32, 4, 19) == "D A T A   I N P U T"; }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "addressbook/book_state.h"
 #include "addressbook/entry_text.h"
 #include "screen/program_state.h"
 #include "storage/record_files.h"
@@ -43,6 +44,18 @@ std::string two(int i) {
     char b[8];
     std::snprintf(b, sizeof b, "%02d", i);
     return b;
+}
+
+std::string list_row(int r) { return trimmed(row_text(6, 2 + r, 32)); }
+std::string box_row(int r) { return trimmed(row_text(43, 5 + r, 32)); }
+
+namespace {
+int menu_item = -1;
+}
+
+void run_with_menu(const std::string& dir, const std::string& keys, int item) {
+    menu_item = item;
+    run_program(dir, {}, "Enter " + keys, [] { book_hooks.function_menu = [](MenuRequest&) { return menu_item; }; });
 }
 
 }  // namespace kem::test

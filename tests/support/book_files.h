@@ -1,5 +1,5 @@
-// Reading back what an address book mode left in its files, for screen
-// flows that check the disk after a run.
+// Reading back what an address book mode left in its files and on its
+// screen, for screen flows that check them after a run.
 #pragma once
 #include <string>
 #include <vector>
@@ -17,5 +17,16 @@ std::vector<std::string> stored_texts(const std::string& dir, int kind, bool hea
 std::string trimmed(std::string s);
 // A number of two digits, "01" .. "99".
 std::string two(int i);
+
+// List row r (1-17) of an address book mode, all 32 columns (6-37),
+// trimmed.
+std::string list_row(int r);
+// Line r (0-based) of the right box (a card's data box, the memo view),
+// columns 43-74, trimmed.
+std::string box_row(int r);
+
+// Runs the program in dir past the banner with keys; the FUNCTION menu,
+// whenever it is called up, answers item.
+void run_with_menu(const std::string& dir, const std::string& keys, int item);
 
 }  // namespace kem::test

@@ -166,6 +166,8 @@ std::string row_text(int col, int row, int count) {
 
 bool is_reverse(int col, int row) { return on_grid(col, row) && grid_cell(col, row).style != STYLE_NORMAL; }
 
+uint8_t code_at(int col, int row) { return static_cast<uint8_t>(row_text(col, row, 1)[0]); }
+
 std::string screen_dump() {
     std::string s;
     for (int r = 0; r < SCREEN_ROWS; ++r) {

@@ -3,6 +3,7 @@
 // is used up the program is shut down as a closed terminal would shut it
 // down (the open kind saved), and the test reads cells and files.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ bool runs_to_end(F&& f) {
 // Grid readers.
 std::string row_text(int col, int row, int count);
 bool is_reverse(int col, int row);
+// The character code in one cell.
+uint8_t code_at(int col, int row);
 // The whole screen, 25 lines of 80 characters (for failure messages).
 std::string screen_dump();
 
