@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <dirent.h>
 #include <sys/wait.h>
 #include <string>
 #include <thread>
@@ -19,16 +18,6 @@ namespace {
 using namespace kem::test;
 
 const std::string KEMTOOL = std::string(KEM_BINARY_DIR) + "/kemtool";
-
-int files_in(const std::string& dir) {
-    int n = 0;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-    }
-    return n;
-}
 
 class KemtoolTerminal : public ::testing::Test {
 protected:

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <dirent.h>
 #include <unistd.h>
 
 #include "platform/dos_files.h"
@@ -12,6 +11,7 @@
 namespace kem {
 namespace {
 
+using test::files_in;
 using test::FlowResult;
 using test::is_reverse;
 using test::row_text;
@@ -20,16 +20,6 @@ using test::run_program;
 using test::TempDir;
 
 const char* const DRIVE_ERROR = "\nDRIVE NAME SPECIFICATION ERROR.\n\n";
-
-int files_in(const std::string& dir) {
-    int n = 0;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-    }
-    return n;
-}
 
 struct EnvVar {
     std::string name;

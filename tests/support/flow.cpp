@@ -5,6 +5,7 @@
 #include <iterator>
 #include <cstdlib>
 #include <fstream>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +205,16 @@ void write_file_bytes(const std::string& path, const std::vector<unsigned char>&
 bool file_exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
+}
+
+int files_in(const std::string& dir) {
+    int n = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
 }
 
 }  // namespace kem::test

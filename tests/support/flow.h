@@ -78,5 +78,7 @@ struct TempDir {
 std::vector<unsigned char> read_file_bytes(const std::string& path);
 void write_file_bytes(const std::string& path, const std::vector<unsigned char>& bytes);
 bool file_exists(const std::string& path);
+// How many files dir holds, those whose names begin with a dot not counted.
+int files_in(const std::string& dir);
 
 }  // namespace kem::test
