@@ -10,31 +10,20 @@
 
 #include "addressbook/entry_store.h"
 #include "storage/storage_support.h"
+#include "support/book_files.h"
 
 namespace kem {
 namespace {
 
-// '|' stands for FIELD_END and '/' for LINE_BREAK.
-EntryText card(const std::string& s) {
-    EntryText t{};
-    size_t n = 0;
-    for (char c : s) t[n++] = c == '|' ? FIELD_END : c == '/' ? LINE_BREAK : static_cast<uint8_t>(c);
-    if (n < t.size()) t[n] = TEXT_END;
-    return t;
-}
+using test::entry_text;
+using test::shown_text;
 
-// The same text with the real separator bytes, as the file builders take it.
+// A test text ('|' for FIELD_END, '/' for LINE_BREAK) with the real
+// separator bytes, as the file builders take it.
 std::string raw(const std::string& s) {
     std::string r;
     for (char c : s) r += c == '|' ? static_cast<char>(FIELD_END) : c == '/' ? static_cast<char>(LINE_BREAK) : c;
     return r;
-}
-
-std::string shown(const uint8_t* p) {
-    std::string s;
-    for (int i = 0; i < RECORD_SIZE && p[i] != TEXT_END && p[i] != 0; ++i)
-        s += p[i] == FIELD_END ? '|' : p[i] == LINE_BREAK ? '/' : static_cast<char>(p[i]);
-    return s;
 }
 
 class CardGroups : public test::StorageTest {
@@ -46,7 +35,7 @@ protected:
         open_kind(KIND_BUSINESS_CARD);
     }
     int store(const std::string& s, int edited = -1, uint16_t mark = 0) {
-        EntryText t = card(s);
+        EntryText t = entry_text(s);
         int pos = -1;
         int r = store_card(t.data(), edited, mark, pos);
         return r == STORE_OK ? pos : r;
@@ -55,13 +44,13 @@ protected:
     std::vector<std::string> listing() {
         std::vector<std::string> v;
         for (int i = 0; i < kind_state.entry_count; ++i)
-            v.push_back(std::string((index_word(i) & group_head_bit) ? "H " : "  ") + shown(entry_at_position(i)));
+            v.push_back(std::string((index_word(i) & group_head_bit) ? "H " : "  ") + shown_text(entry_at_position(i)));
         return v;
     }
     static std::vector<std::string> employers(const GroupPage& page) {
         std::vector<std::string> v;
         for (int r = 0; r < page.count; ++r) {
-            std::string t = shown(page.rows[static_cast<size_t>(r)].text.data());
+            std::string t = shown_text(page.rows[static_cast<size_t>(r)].text.data());
             v.push_back(t.substr(0, t.find('|')));
         }
         return v;
@@ -358,7 +347,7 @@ TEST_F(CardGroups, RandomStoresAndChangesKeepTheGroupHeadsOfASortedModel) {
     auto random_text = [&] {
         std::string s = employers[rng() % employers.size()] + "|" + names[rng() % names.size()];
         if (rng() % 3 == 0) s += "|" + std::to_string(rng() % 100);
-        return card(s);
+        return entry_text(s);
     };
     auto check = [&](int step) {
         ASSERT_EQ(kind_state.entry_count, static_cast<int>(model.size())) << "step " << step;
@@ -403,7 +392,7 @@ TEST_F(CardGroups, RandomStoresAndChangesKeepTheGroupHeadsOfASortedModel) {
         // Now and then the records themselves, read through the cache.
         if (step % 500 == 499) {
             for (size_t i = 0; i < model.size(); ++i)
-                ASSERT_EQ(shown(entry_at_position(static_cast<int>(i))), shown(model[i].text.data())) << i;
+                ASSERT_EQ(shown_text(entry_at_position(static_cast<int>(i))), shown_text(model[i].text.data())) << i;
         }
     }
     EXPECT_GT(count_groups(), 1);
@@ -412,7 +401,7 @@ TEST_F(CardGroups, RandomStoresAndChangesKeepTheGroupHeadsOfASortedModel) {
     open_kind(KIND_BUSINESS_CARD);
     check(steps);
     for (size_t i = 0; i < model.size(); ++i)
-        ASSERT_EQ(shown(entry_at_position(static_cast<int>(i))), shown(model[i].text.data())) << i;
+        ASSERT_EQ(shown_text(entry_at_position(static_cast<int>(i))), shown_text(model[i].text.data())) << i;
 }
 
 }  // namespace

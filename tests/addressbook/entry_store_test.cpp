@@ -8,26 +8,16 @@
 
 #include "platform/dos_files.h"
 #include "screen/messages.h"
+#include "support/book_files.h"
 #include "support/flow.h"
 
 namespace kem {
 namespace {
 
-EntryText text_of(const std::string& s) {
-    EntryText t{};
-    size_t n = 0;
-    for (char c : s) t[n++] = c == '|' ? FIELD_END : c == '/' ? LINE_BREAK : static_cast<uint8_t>(c);
-    if (n < t.size()) t[n] = TEXT_END;
-    return t;
-}
+using test::entry_text;
+using test::shown_text;
 
-std::string name_at(int pos) {
-    const uint8_t* p = entry_at_position(pos);
-    std::string s;
-    for (int i = 0; i < RECORD_SIZE && p[i] != TEXT_END && p[i] != 0; ++i)
-        s += p[i] == FIELD_END ? '|' : p[i] == LINE_BREAK ? '/' : static_cast<char>(p[i]);
-    return s;
-}
+std::string name_at(int pos) { return shown_text(entry_at_position(pos)); }
 
 class StoreEntry : public ::testing::Test {
 protected:
@@ -50,7 +40,7 @@ protected:
         ASSERT_EQ(load_index(), 0);
     }
     int store(const std::string& s, int edited = -1, uint16_t mark = 0) {
-        EntryText t = text_of(s);
+        EntryText t = entry_text(s);
         int pos = -1;
         int r = store_entry(KIND_TELEPHONE, t.data(), edited, mark, pos);
         return r == STORE_OK ? pos : r;
@@ -109,7 +99,7 @@ TEST_F(StoreEntry, AChangedNameThatSortsEarlierLeavesTheMiddleOfTheIndex) {
 }
 
 TEST_F(StoreEntry, CombineMarkIsRefusedAndAFullFileShowsDataFull) {
-    EntryText t = text_of("SM");
+    EntryText t = entry_text("SM");
     t[1] = COMBINE_MARK;
     int pos = -1;
     EXPECT_EQ(store_entry(KIND_TELEPHONE, t.data(), -1, 0, pos), STORE_REFUSED);

@@ -5,21 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "support/book_files.h"
+
 namespace kem {
 namespace {
 
-// Test texts are written with '|' for FIELD_END and '/' for LINE_BREAK; the
-// text gets its TEXT_END unless it fills the slot.
-EntryText make_text(const std::string& s) {
-    EntryText t{};
-    size_t n = 0;
-    for (char c : s) {
-        if (n >= t.size()) break;
-        t[n++] = c == '|' ? FIELD_END : c == '/' ? LINE_BREAK : static_cast<uint8_t>(c);
-    }
-    if (n < t.size()) t[n] = TEXT_END;
-    return t;
-}
+using test::entry_text;
 
 std::string show(const EntryText& t) {
     std::string s;
@@ -52,7 +43,7 @@ TEST(CompareEntries, CollatingOrder) {
         {"B", "A|Z", 1},
     };
     for (const auto& c : cases) {
-        EntryText a = make_text(c.a), b = make_text(c.b);
+        EntryText a = entry_text(c.a), b = entry_text(c.b);
         EXPECT_EQ(sign(compare_entries(a.data(), 0, b.data())), c.expected) << c.a << " vs " << c.b;
     }
 }
@@ -73,7 +64,7 @@ TEST(CompareEntries, FollowsDiaryOrderNotCodePage) {
 }
 
 TEST(CompareEntries, StartByteAndFullSlot) {
-    EntryText a = make_text("X|SMITH"), b = make_text("SMITH");
+    EntryText a = entry_text("X|SMITH"), b = entry_text("SMITH");
     EXPECT_EQ(compare_entries(a.data(), 2, b.data()), 0);
     // Two slots full of the same letter without TEXT_END: nothing beyond
     // byte 383 is read and they compare equal.
@@ -85,7 +76,7 @@ TEST(CompareEntries, StartByteAndFullSlot) {
 }
 
 TEST(CompareFields, SecondFieldAndAbsentField) {
-    EntryText a = make_text("ACME|BROWN"), b = make_text("ACME|ADAMS"), c = make_text("ACME");
+    EntryText a = entry_text("ACME|BROWN"), b = entry_text("ACME|ADAMS"), c = entry_text("ACME");
     EXPECT_GT(compare_by_rule(a.data(), b.data(), SortRule::FIRST_THEN_SECOND), 0);
     EXPECT_EQ(compare_by_rule(a.data(), b.data(), SortRule::FIRST_FIELD), 0);
     // A card without a second field sorts before one with it.
@@ -109,8 +100,8 @@ TEST(ComparePrefix, Cases) {
         {"SM/ITH", 0, "SMI", false},
     };
     for (const auto& c : cases) {
-        EntryText t = make_text(c.text);
-        EntryText p = make_text(c.pattern);
+        EntryText t = entry_text(c.text);
+        EntryText p = entry_text(c.pattern);
         int n = static_cast<int>(std::string(c.pattern).size());
         EXPECT_EQ(compare_prefix(t.data(), c.start, p.data(), n) == 0, c.match) << c.text << " / " << c.pattern;
     }
@@ -149,7 +140,7 @@ TEST(SplitDisplayLines, Cases) {
         {n64, {32, 32}},
         {"A/B/|C", {2, 2, 1, 1}},
     };
-    for (const auto& c : cases) EXPECT_EQ(lines_of(make_text(c.text)), c.lines) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(lines_of(entry_text(c.text)), c.lines) << c.text;
 }
 
 TEST(SplitDisplayLines, DamagedTextStaysInItsSlot) {
@@ -176,7 +167,7 @@ TEST(NormalizeEntry, Cases) {
         {"A/B", "A/B"},
     };
     for (const auto& c : cases) {
-        EntryText t = make_text(c.in);
+        EntryText t = entry_text(c.in);
         // Garbage behind the end must not survive.
         size_t end = std::string(c.in).size() + 1;
         for (size_t i = end; i < end + 5; ++i) t[i] = 'Q';
@@ -196,14 +187,14 @@ TEST(NormalizeEntry, FullSlotKeepsNoTextEnd) {
 }
 
 TEST(EntryFields, OffsetsAndContent) {
-    EntryText t = make_text("SMITH||ROAD");
+    EntryText t = entry_text("SMITH||ROAD");
     EXPECT_EQ(field_offset(t.data(), 0), 0);
     EXPECT_EQ(field_offset(t.data(), 1), 6);
     EXPECT_EQ(field_offset(t.data(), 2), 7);
     EXPECT_EQ(field_offset(t.data(), 3), -1);
     EXPECT_TRUE(field_has_text(t.data(), 0));
     EXPECT_FALSE(field_has_text(t.data(), 1));
-    EXPECT_FALSE(field_has_text(make_text("//|X").data(), 0));
+    EXPECT_FALSE(field_has_text(entry_text("//|X").data(), 0));
     EXPECT_FALSE(has_combine_mark(t.data()));
     t[2] = COMBINE_MARK;
     EXPECT_TRUE(has_combine_mark(t.data()));
@@ -217,7 +208,7 @@ struct Entries {
     }
     // Stores like the index does: at the sorted place.  Returns the place.
     int add(const std::string& s, SortRule rule = SortRule::FIRST_FIELD) {
-        EntryText t = make_text(s);
+        EntryText t = entry_text(s);
         int p = find_insert_position(t.data(), static_cast<int>(texts.size()), at, this, rule);
         texts.insert(texts.begin() + p, t);
         return p;

@@ -6,28 +6,13 @@
 #include <vector>
 
 #include "storage/storage_support.h"
+#include "support/book_files.h"
 
 namespace kem {
 namespace {
 
-// '/' stands for LINE_BREAK and '|' for FIELD_END.
-EntryText memo(const std::string& s) {
-    EntryText t{};
-    size_t n = 0;
-    for (char c : s) {
-        if (n == t.size()) break;
-        t[n++] = c == '/' ? LINE_BREAK : c == '|' ? FIELD_END : static_cast<uint8_t>(c);
-    }
-    if (n < t.size()) t[n] = TEXT_END;
-    return t;
-}
-
-std::string shown(const uint8_t* p) {
-    std::string s;
-    for (int i = 0; i < RECORD_SIZE && p[i] != TEXT_END && p[i] != 0; ++i)
-        s += p[i] == LINE_BREAK ? '/' : p[i] == FIELD_END ? '|' : static_cast<char>(p[i]);
-    return s;
-}
+using test::entry_text;
+using test::shown_text;
 
 class MemoOrder : public test::StorageTest {
 protected:
@@ -39,13 +24,13 @@ protected:
     // Stores a new memo with SET or INSERT SET; the index position or the result.
     int put(const std::string& s, MemoSet how = MemoSet::SET, int selected = -1, bool in_results = false,
             uint16_t mark = 0) {
-        EntryText t = memo(s);
+        EntryText t = entry_text(s);
         int pos = -1;
         int r = store_memo(t.data(), -1, memo_insert_place(how, selected, in_results), mark, pos);
         return r == STORE_OK ? pos : r;
     }
     int change(int edited, const std::string& s, uint16_t mark = 0) {
-        EntryText t = memo(s);
+        EntryText t = entry_text(s);
         int pos = -1;
         // The place is what INSERT SET would give; a change ignores it.
         int r = store_memo(t.data(), edited, 0, mark, pos);
@@ -53,7 +38,7 @@ protected:
     }
     std::vector<std::string> memos() {
         std::vector<std::string> v;
-        for (int i = 0; i < kind_state.entry_count; ++i) v.push_back(shown(entry_at_position(i)));
+        for (int i = 0; i < kind_state.entry_count; ++i) v.push_back(shown_text(entry_at_position(i)));
         return v;
     }
     std::vector<int> slots() {

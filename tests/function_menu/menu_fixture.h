@@ -14,26 +14,13 @@
 #include "screen/messages.h"
 #include "screen/program_state.h"
 #include "storage/record_files.h"
+#include "support/book_files.h"
 #include "support/flow.h"
 
 namespace kem::test {
 
-// "|" stands for FIELD_END and "/" for LINE_BREAK.
-inline EntryText card_text(const std::string& s) {
-    EntryText t{};
-    size_t n = 0;
-    for (char c : s) t[n++] = c == '|' ? FIELD_END : c == '/' ? LINE_BREAK : static_cast<uint8_t>(c);
-    if (n < t.size()) t[n] = TEXT_END;
-    return t;
-}
-
-inline std::string text_string(const uint8_t* p) {
-    std::string s;
-    for (int i = 0; i < RECORD_SIZE && p[i] != TEXT_END && p[i] != 0; ++i)
-        s += p[i] == FIELD_END ? '|' : p[i] == LINE_BREAK ? '/' : static_cast<char>(p[i]);
-    return s;
-}
-
+// Entry texts are given with "|" for FIELD_END and "/" for LINE_BREAK
+// (entry_text, shown_text).
 class MenuTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -61,7 +48,7 @@ protected:
         ASSERT_EQ(load_index(), 0);
     }
     int store(const std::string& s, uint16_t mark = 0) {
-        EntryText t = card_text(s);
+        EntryText t = entry_text(s);
         int pos = -1;
         int r = store_entry(kind_state.kind, t.data(), -1, mark, pos);
         return r == STORE_OK ? pos : r;
@@ -69,7 +56,7 @@ protected:
     // The texts of the open kind in index order.
     std::vector<std::string> texts() {
         std::vector<std::string> v;
-        for (int i = 0; i < kind_state.entry_count; ++i) v.push_back(text_string(entry_at_position(i)));
+        for (int i = 0; i < kind_state.entry_count; ++i) v.push_back(shown_text(entry_at_position(i)));
         return v;
     }
     // Positions whose word carries group_head_bit.

@@ -266,7 +266,7 @@ TEST_F(MultipleEdit, LimitKeepsTheLongestCardWithin384Bytes) {
     int grown = entry_text_length(entry_at_position(1));
     EXPECT_LE(grown, 384);
     EXPECT_GE(grown, 380) << "typing went on up to the limit";
-    EXPECT_EQ(test::text_string(entry_at_position(1)).substr(0, 60), std::string(60, 'W'));
+    EXPECT_EQ(test::shown_text(entry_at_position(1)).substr(0, 60), std::string(60, 'W'));
 }
 
 TEST_F(MultipleEdit, CardWhoseEmployerFillsTheRecord) {

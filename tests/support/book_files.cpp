@@ -24,15 +24,30 @@ std::vector<std::string> stored_texts(const std::string& dir, int kind, bool hea
     if (open_kind_files() >= 0 && load_index() == 0) {
         for (int pos = 0; pos < kind_state.entry_count; ++pos) {
             const uint8_t* p = entry_at_position(pos);
-            std::string s = heads && (index_word(pos) & group_head_bit) ? "*" : "";
-            for (int i = 0; i < RECORD_SIZE && p[i] != TEXT_END && p[i] != 0; ++i)
-                s += p[i] == FIELD_END ? '|' : p[i] == LINE_BREAK ? '/' : static_cast<char>(p[i]);
-            v.push_back(s);
+            v.push_back((heads && (index_word(pos) & group_head_bit) ? "*" : "") + shown_text(p));
         }
     }
     close_kind_files();
     ::unsetenv("KEM_DRIVE_T");
     return v;
+}
+
+EntryText entry_text(const std::string& s) {
+    EntryText t{};
+    size_t n = 0;
+    for (char c : s) {
+        if (n == t.size()) break;
+        t[n++] = c == '|' ? FIELD_END : c == '/' ? LINE_BREAK : static_cast<uint8_t>(c);
+    }
+    if (n < t.size()) t[n] = TEXT_END;
+    return t;
+}
+
+std::string shown_text(const uint8_t* record) {
+    std::string s;
+    for (int i = 0; i < RECORD_SIZE && record[i] != TEXT_END && record[i] != 0; ++i)
+        s += record[i] == FIELD_END ? '|' : record[i] == LINE_BREAK ? '/' : static_cast<char>(record[i]);
+    return s;
 }
 
 std::string trimmed(std::string s) {

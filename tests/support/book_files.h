@@ -1,8 +1,11 @@
 // Reading back what an address book mode left in its files and on its
 // screen, for screen flows that check them after a run.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "addressbook/entry_text.h"
 
 namespace kem::test {
 
@@ -12,6 +15,13 @@ namespace kem::test {
 // group_head_bit.  Resets the program state first; empty when the pair
 // does not open or load.
 std::vector<std::string> stored_texts(const std::string& dir, int kind, bool heads = false);
+
+// Entry texts are written in the tests with '|' for FIELD_END and '/' for
+// LINE_BREAK.  The memory form of such a text: TEXT_END behind it unless it
+// fills the slot; a longer text is cut at the slot's end.
+EntryText entry_text(const std::string& s);
+// A record shown in that notation, up to its TEXT_END (or a zero byte).
+std::string shown_text(const uint8_t* record);
 
 // A list or box row as read from the screen, without its trailing blanks.
 std::string trimmed(std::string s);
