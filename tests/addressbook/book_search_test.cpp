@@ -11,6 +11,7 @@
 #include "platform/system.h"
 #include "storage/char_codes.h"
 #include "storage/storage_support.h"
+#include "support/book_files.h"
 #include "support/flow.h"
 #include "support/tmux_session.h"
 
@@ -18,6 +19,7 @@ namespace kem {
 namespace {
 
 using test::is_reverse;
+using test::raw_text;
 using test::row_text;
 using test::run_keys;
 using test::screen_dump;
@@ -26,19 +28,13 @@ using test::TempDir;
 const std::string NOT_FOUND = "    DATA ITEM NOT FOUND !!     ";
 const std::string SPEC_ERROR = "  SEARCH SPECIFICATION ERROR.  ";
 
-// '|' stands for FIELD_END, '/' for LINE_BREAK.
-std::string bytes_of(const std::string& s) {
-    std::string b;
-    for (char c : s) b += c == '|' ? static_cast<char>(FIELD_END) : c == '/' ? static_cast<char>(LINE_BREAK) : c;
-    return b;
-}
-
-// A telephone directory of the entries, given in list order.
+// A telephone directory of the entries (written with '|' for FIELD_END and
+// '/' for LINE_BREAK), given in list order.
 void write_directory(const TempDir& dir, const std::vector<std::string>& entries) {
     std::vector<std::string> slots;
     std::vector<uint16_t> words;
     for (size_t i = 0; i < entries.size(); ++i) {
-        slots.push_back(bytes_of(entries[i]));
+        slots.push_back(raw_text(entries[i]));
         words.push_back(static_cast<uint16_t>(i + 1));
     }
     test::write_file_bytes(dir.file("KEMTOOL.TEL"), test::data_file_of(slots));

@@ -16,15 +16,8 @@ namespace kem {
 namespace {
 
 using test::entry_text;
+using test::raw_text;
 using test::shown_text;
-
-// A test text ('|' for FIELD_END, '/' for LINE_BREAK) with the real
-// separator bytes, as the file builders take it.
-std::string raw(const std::string& s) {
-    std::string r;
-    for (char c : s) r += c == '|' ? static_cast<char>(FIELD_END) : c == '/' ? static_cast<char>(LINE_BREAK) : c;
-    return r;
-}
 
 class CardGroups : public test::StorageTest {
 protected:
@@ -58,7 +51,7 @@ protected:
     void write_pair(const std::vector<std::string>& slots, const std::vector<uint16_t>& words) {
         close_kind_files();
         std::vector<std::string> records;
-        for (const std::string& t : slots) records.push_back(raw(t));
+        for (const std::string& t : slots) records.push_back(raw_text(t));
         test::write_file_bytes(dir.file("KEMTOOL.BSI"), test::data_file_of(records));
         test::write_file_bytes(dir.file("KEMTOOL.BMK"), test::index_file_of(words));
         open_kind(KIND_BUSINESS_CARD);
@@ -317,7 +310,7 @@ TEST_F(CardGroups, TheRepairAloneDoesNotRewriteADamagedPair) {
     // The index names a slot the data file does not have: a damaged pair.
     const test::Bytes index = test::index_file_of({1, 2, 9, 3});
     close_kind_files();
-    test::write_file_bytes(dir.file("KEMTOOL.BSI"), test::data_file_of({raw("ACME|A"), raw("ACME|B"), raw("BETA|C")}));
+    test::write_file_bytes(dir.file("KEMTOOL.BSI"), test::data_file_of({raw_text("ACME|A"), raw_text("ACME|B"), raw_text("BETA|C")}));
     test::write_file_bytes(dir.file("KEMTOOL.BMK"), index);
     open_kind(KIND_BUSINESS_CARD);
     ASSERT_TRUE(kind_state.damaged);

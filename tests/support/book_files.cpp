@@ -50,6 +50,12 @@ std::string shown_text(const uint8_t* record) {
     return s;
 }
 
+std::string raw_text(const std::string& s) {
+    std::string r;
+    for (char c : s) r += c == '|' ? static_cast<char>(FIELD_END) : c == '/' ? static_cast<char>(LINE_BREAK) : c;
+    return r;
+}
+
 std::string trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;

@@ -22,6 +22,8 @@ std::vector<std::string> stored_texts(const std::string& dir, int kind, bool hea
 EntryText entry_text(const std::string& s);
 // A record shown in that notation, up to its TEXT_END (or a zero byte).
 std::string shown_text(const uint8_t* record);
+// Such a text with the real separator bytes, as the file builders take it.
+std::string raw_text(const std::string& s);
 
 // A list or box row as read from the screen, without its trailing blanks.
 std::string trimmed(std::string s);
