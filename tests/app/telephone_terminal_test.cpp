@@ -96,7 +96,9 @@ TEST_F(TelephoneTerminal, RestsWithoutCpuWhileEditingOrBrowsing) {
     // The data box of a stored entry, then the search text editor of INDEX.
     for (const char* keys : {"", "F2 F1"}) {
         tmux_send_keys(s, keys);
-        if (*keys) ASSERT_TRUE(tmux_wait_for_text(s, "SEARCH FOR ?")) << tmux_screen_text(s);
+        if (*keys) {
+            ASSERT_TRUE(tmux_wait_for_text(s, "SEARCH FOR ?")) << tmux_screen_text(s);
+        }
         long before = cpu_ticks(pid);
         std::this_thread::sleep_for(std::chrono::seconds(2));
         long after = cpu_ticks(pid);
