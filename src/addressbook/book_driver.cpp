@@ -367,7 +367,7 @@ void start_search(Driver& d, SearchKind how) {
         index_quiet();
         break;
     case SearchOutcome::NOT_FOUND:
-    case SearchOutcome::SPEC_ERROR: {
+    case SearchOutcome::TOO_MANY_TERMS: {
         int mode = answer_search_notice(o);
         if (mode != 0) {
             handle_mode(d, mode);

@@ -62,7 +62,7 @@ SearchOutcome run_search(SearchKind kind, const uint8_t* text, int length) {
     show_searching_box();
     SearchQuery query;
     bool fits = build_query(kind, text, length, search_rules(*book.profile), query);
-    SearchOutcome outcome = SearchOutcome::SPEC_ERROR;
+    SearchOutcome outcome = SearchOutcome::TOO_MANY_TERMS;
     if (fits) {
         ResultPage page;
         int found = first_result_page(query, page);
@@ -81,7 +81,7 @@ SearchOutcome run_search(SearchKind kind, const uint8_t* text, int length) {
 }
 
 int search_notice_number(SearchOutcome outcome) {
-    if (outcome == SearchOutcome::SPEC_ERROR) return SEARCH_SPEC_ERROR;
+    if (outcome == SearchOutcome::TOO_MANY_TERMS) return SEARCH_TOO_MANY_TERMS;
     if (outcome == SearchOutcome::NOT_FOUND) return kind_state.entry_count > 0 ? SEARCH_NOT_FOUND : SEARCH_NO_RECORD;
     return 0;
 }

@@ -29,7 +29,7 @@ SearchRules search_rules(const KindProfile& profile);
 enum class SearchOutcome : int8_t {
     FOUND,       // book.results holds the first page, nothing selected; book.query the query
     NOT_FOUND,   // book.results and book.query as they were
-    SPEC_ERROR,  // more terms than the kind allows; nothing searched
+    TOO_MANY_TERMS,  // more terms than the kind allows; nothing searched
     CANCELLED,   // Esc typed while searching; book.results and book.query as they were
     NOTHING,     // an empty search text: nothing shown, nothing searched
 };
@@ -42,7 +42,7 @@ enum class SearchOutcome : int8_t {
 SearchOutcome run_search(SearchKind kind, const uint8_t* text, int length);
 
 // The search notice number for an outcome that has one (NOT_FOUND: "DATA
-// ITEM NOT FOUND !!", or "... NO RECORD !" for an empty file; SPEC_ERROR),
+// ITEM NOT FOUND !!", or "... NO RECORD !" for an empty file; TOO_MANY_TERMS),
 // else 0.
 int search_notice_number(SearchOutcome outcome);
 

@@ -204,7 +204,8 @@ int file_change() {
     // A directory that does not exist is refused like a bad name; the
     // probe has already said so.
     char data_name[FILE_NAME_SIZE];
-    std::snprintf(data_name, sizeof data_name, "%s.%s", base, DATA_FILE_EXTENSIONS[FILE_TEL]);
+    int n = std::snprintf(data_name, sizeof data_name, "%s.%s", base, DATA_FILE_EXTENSIONS[FILE_TEL]);
+    if (n < 0 || n >= static_cast<int>(sizeof data_name)) return refuse(true);
     if (!new_directory_usable(data_name)) return refuse(false);
     auto old_names = prog.file_names;
     build_file_names(base);

@@ -31,7 +31,7 @@ enum SearchNoticeNumber : int {
     SEARCH_NOT_FOUND = 1,
     SEARCH_NO_RECORD = 2,
     SEARCH_ALARM_CLASH = 3,
-    SEARCH_SPEC_ERROR = 4,
+    SEARCH_TOO_MANY_TERMS = 4,
 };
 
 enum FileOpKind : int { FILE_OP_OPEN = 1, FILE_OP_READ = 2, FILE_OP_WRITE = 3 };

@@ -26,7 +26,7 @@ using test::screen_dump;
 using test::TempDir;
 
 const std::string NOT_FOUND = "    DATA ITEM NOT FOUND !!     ";
-const std::string SPEC_ERROR = "  SEARCH SPECIFICATION ERROR.  ";
+const std::string TOO_MANY_TERMS = "  SEARCH SPECIFICATION ERROR.  ";
 
 // A telephone directory of the entries (written with '|' for FIELD_END and
 // '/' for LINE_BREAK), given in list order.
@@ -95,7 +95,7 @@ TEST(BookSearch, CombinedTermsEachFindAFieldOfTheirOwn) {
     }
 }
 
-TEST(BookSearch, TenTermsAreASpecificationErrorAndNineAreSearched) {
+TEST(BookSearch, TenTermsAreRefusedAndNineAreSearched) {
     TempDir dir;
     write_directory(dir, {"ALPHA|1", "BETA|2"});
     std::string nine = "'A'";
@@ -103,7 +103,7 @@ TEST(BookSearch, TenTermsAreASpecificationErrorAndNineAreSearched) {
     run_keys(dir.path, "F1 " + nine + " F8");
     EXPECT_EQ(result_rows(), (std::vector<std::string>{row("ALPHA", "1")})) << screen_dump();
     run_keys(dir.path, "F1 " + nine + " F3 F8");
-    EXPECT_EQ(row_text(43, 9, 31), SPEC_ERROR) << screen_dump();
+    EXPECT_EQ(row_text(43, 9, 31), TOO_MANY_TERMS) << screen_dump();
     EXPECT_FALSE(search_indicator_on());
 }
 

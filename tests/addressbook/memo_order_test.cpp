@@ -121,7 +121,9 @@ TEST_F(MemoOrder, TrailingBreaksGoAndMemosWithoutTextAreRefused) {
         // The bytes after the end are zero.
         const uint8_t* p = entry_at_position(r);
         size_t len = c.stored.size();
-        if (len < RECORD_SIZE) EXPECT_EQ(p[len], TEXT_END);
+        if (len < RECORD_SIZE) {
+            EXPECT_EQ(p[len], TEXT_END);
+        }
         for (size_t i = len + 1; i < RECORD_SIZE; ++i) ASSERT_EQ(p[i], 0) << i;
     }
     EXPECT_EQ(kind_state.entry_count, stored);

@@ -114,7 +114,9 @@ TEST_F(MessageEdit, ShortOrDamagedFilesGiveTheDefaults) {
         test::write_file_bytes(nam(), c.bytes);
         EXPECT_TRUE(test::runs_to_end([&] { edit(KIND_TELEPHONE, ""); })) << c.what;
         EXPECT_EQ(boxed(), c.shown) << c.what;
-        if (c.shown == DEFAULTS) EXPECT_STREQ(field_title(3), "FREE 1") << c.what;
+        if (c.shown == DEFAULTS) {
+            EXPECT_STREQ(field_title(3), "FREE 1") << c.what;
+        }
     }
     // Storing over a damaged file writes a whole good block.
     test::write_file_bytes(nam(), std::vector<unsigned char>(100, 'A'));

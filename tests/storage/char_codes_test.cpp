@@ -15,7 +15,9 @@ TEST(CharCodes, TablesAreInverseWhereverACodeHasACounterpart) {
             ++mapped;
         }
         uint8_t m = disk_to_memory(static_cast<uint8_t>(c));
-        if (m) EXPECT_EQ(memory_to_disk(m), c) << "disk " << c;
+        if (m) {
+            EXPECT_EQ(memory_to_disk(m), c) << "disk " << c;
+        }
     }
     // ASCII without underscore and grave accent, the national letters, the three separators.
     EXPECT_GT(mapped, 150);
