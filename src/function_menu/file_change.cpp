@@ -168,12 +168,7 @@ int file_change() {
     std::array<uint8_t, 40> text{};
     std::memcpy(text.data(), start, len);
     cursor_enable(1);
-    // The field is no record field and no search text: no first-key
-    // hand-off, whatever the mode's editing left set.
-    int16_t saved_record_offset = editor.line_record_offset;
-    int16_t saved_role = editor.editor_role;
-    editor.line_record_offset = 0;
-    editor.editor_role = ROLE_GENERAL;
+    PlainFieldSaved saved_editor = begin_plain_field();
     int position = 0;
     int16_t exit_key = 0;
     bool accepted = false;
@@ -186,8 +181,7 @@ int file_change() {
         }
         if (exit_key == KEY_ESC || exit_key == KEY_F6) break;
     }
-    editor.line_record_offset = saved_record_offset;
-    editor.editor_role = saved_role;
+    end_plain_field(saved_editor);
     cursor_enable(0);
     if (!accepted) return 0;
 

@@ -145,12 +145,7 @@ int message_edit(int kind) {
     draw_box(titles);
     cursor_enable(1);
 
-    // The field is no record field and no search text: no first-key
-    // hand-off, whatever the mode's editing left set.
-    int16_t saved_record_offset = editor.line_record_offset;
-    int16_t saved_role = editor.editor_role;
-    editor.line_record_offset = 0;
-    editor.editor_role = ROLE_GENERAL;
+    PlainFieldSaved saved_editor = begin_plain_field();
     int n = 0;
     int position = 0;
     int result = 0;
@@ -195,8 +190,7 @@ int message_edit(int kind) {
         }
         // Any other key (a full field among them) goes on where the cursor is.
     }
-    editor.line_record_offset = saved_record_offset;
-    editor.editor_role = saved_role;
+    end_plain_field(saved_editor);
     cursor_enable(0);
     if (!store) {
         close_title_file(f, true);

@@ -78,6 +78,17 @@ struct EditorState {
 extern EditorState editor;
 void reset_editor_state();
 
+// A field that is neither a record field nor a search text (a file name, a
+// message title): no first-key hand-off and no running record offset,
+// whatever the mode's editing left set.  end_plain_field puts back what
+// begin_plain_field found.
+struct PlainFieldSaved {
+    int16_t role = ROLE_GENERAL;
+    int16_t record_offset = 0;
+};
+PlainFieldSaved begin_plain_field();
+void end_plain_field(const PlainFieldSaved& saved);
+
 // The caller-kept cursor of edit_text / edit_text_plain.  The byte offset
 // (editor.offset) says where the cursor is; on entry the editors find the
 // line and column from it and take only the row from here, which says which

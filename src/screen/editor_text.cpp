@@ -22,6 +22,18 @@ EditorState editor;
 
 void reset_editor_state() { editor = EditorState{}; }
 
+PlainFieldSaved begin_plain_field() {
+    PlainFieldSaved saved{editor.editor_role, editor.line_record_offset};
+    editor.editor_role = ROLE_GENERAL;
+    editor.line_record_offset = 0;
+    return saved;
+}
+
+void end_plain_field(const PlainFieldSaved& saved) {
+    editor.editor_role = saved.role;
+    editor.line_record_offset = saved.record_offset;
+}
+
 namespace {
 
 bool is_separator(uint8_t b) { return b == FIELD_END || b == LINE_BREAK; }
