@@ -19,6 +19,57 @@ void reset_fault_plan() { fault_plan = FaultPlan{}; }
 
 namespace {
 
+// Counts one change of the disk.  True when it must be dropped: the planned
+// crash is here or has happened already.  torn is set for the change the
+// crash falls on when part of a write is to reach the disk.
+bool crash_drops(bool& torn) {
+    torn = false;
+    if (fault_plan.crashed) return true;
+    ++fault_plan.changes;
+    if (fault_plan.crash_at == 0 || fault_plan.changes != fault_plan.crash_at) return false;
+    fault_plan.crashed = true;
+    torn = fault_plan.crash_part_bytes > 0;
+    return true;
+}
+
+bool crash_drops() {
+    bool torn = false;
+    return crash_drops(torn);
+}
+
+// A handle that takes writes and gives nothing, for files created after a
+// simulated crash.
+int dead_handle() { return ::open("/dev/null", O_RDWR | O_CLOEXEC); }
+
+// Writes the whole buffer at the current position; false with errno set on
+// an error (ENOSPC included).
+bool write_all(int fd, const unsigned char* p, unsigned count, unsigned& done) {
+    done = 0;
+    while (done < count) {
+        ssize_t n = ::write(fd, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<unsigned>(n);
+    }
+    return true;
+}
+
+std::string parent_dir(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+void sync_dir_of(const std::string& path) {
+    int d = ::open(parent_dir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) return;
+    ::fsync(d);
+    ::close(d);
+}
+
 // errno to DOS error, recording the critical-error code where DOS would
 // have raised a critical error.
 int map_errno(int e) {
@@ -123,6 +174,10 @@ int dos_create(const char* name, int& handle) {
     }
     std::string path;
     if (int r = dos_host_path(name, path)) return r;
+    if (crash_drops()) {
+        handle = dead_handle();
+        return DOS_OK;
+    }
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         int e = errno;
@@ -174,6 +229,16 @@ int dos_read(int handle, void* buffer, unsigned count, unsigned& done) {
 
 int dos_write(int handle, const void* buffer, unsigned count, unsigned& done) {
     done = 0;
+    bool torn = false;
+    if (crash_drops(torn)) {
+        if (torn && count > 0) {
+            unsigned part = fault_plan.crash_part_bytes < count ? fault_plan.crash_part_bytes : count - 1;
+            unsigned ignored = 0;
+            write_all(handle, static_cast<const unsigned char*>(buffer), part, ignored);
+        }
+        done = count;
+        return DOS_OK;
+    }
     if (count == 0) {
         off_t here = ::lseek(handle, 0, SEEK_CUR);
         if (here < 0) return map_errno(errno);
@@ -208,11 +273,130 @@ int dos_write(int handle, const void* buffer, unsigned count, unsigned& done) {
 int dos_delete(const char* name) {
     std::string path;
     if (int r = dos_host_path(name, path)) return r;
+    if (crash_drops()) return DOS_OK;
     if (::unlink(path.c_str()) != 0) {
         int e = errno;
         return e == ENOENT ? DOS_FILE_NOT_FOUND : map_errno(e);
     }
     return DOS_OK;
+}
+
+int dos_sync(int handle) {
+    if (handle < 0) return DOS_INVALID_HANDLE;
+    if (fault_plan.crashed) return DOS_OK;
+    if (::fdatasync(handle) != 0 && errno != EINVAL && errno != EROFS) return map_errno(errno);
+    return DOS_OK;
+}
+
+int dos_replace_file(const char* name, const void* bytes, unsigned count, unsigned& done) {
+    done = 0;
+    std::string path;
+    if (int r = dos_host_path(name, path)) return r;
+    // A link is followed, so that the file it names is replaced and the
+    // link stays.
+    struct stat st;
+    bool existed = ::stat(path.c_str(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode)) return DOS_ACCESS_DENIED;
+    char real[4096];
+    if (existed && ::realpath(path.c_str(), real)) path = real;
+    std::string temp = path + ".kemnew";
+
+    ++fault_plan.write_calls;
+    if (fault_plan.write_protect_at == fault_plan.write_calls) {
+        dos.critical_error_code = CRIT_WRITE_PROTECT;
+        done = count;
+        return DOS_OK;
+    }
+    if (fault_plan.write_error_at == fault_plan.write_calls) return DOS_ACCESS_DENIED;
+    unsigned limit = count;
+    if (fault_plan.short_write_at == fault_plan.write_calls)
+        limit = fault_plan.short_write_bytes < count ? fault_plan.short_write_bytes : (count > 0 ? count - 1 : 0);
+
+    bool torn = false;
+    if (crash_drops(torn)) {
+        if (torn) {
+            // The new file was being written when the process died; the
+            // name still holds the old content.
+            int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            unsigned ignored = 0;
+            if (fd >= 0) {
+                unsigned part = fault_plan.crash_part_bytes < count ? fault_plan.crash_part_bytes : count;
+                write_all(fd, static_cast<const unsigned char*>(bytes), part, ignored);
+                ::close(fd);
+            }
+        }
+        done = count;
+        return DOS_OK;
+    }
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, existed ? (st.st_mode & 07777) : 0644);
+    if (fd < 0) {
+        int e = errno;
+        return e == ENOENT ? DOS_PATH_NOT_FOUND : map_errno(e);
+    }
+    if (existed) ::fchmod(fd, st.st_mode & 07777);
+    bool ok = write_all(fd, static_cast<const unsigned char*>(bytes), limit, done);
+    int e = ok ? 0 : errno;
+    if (ok && done == count && ::fsync(fd) != 0) {
+        e = errno;
+        ok = e == EINVAL;
+    }
+    ::close(fd);
+    if (!ok || done < count) {
+        ::unlink(temp.c_str());
+        // A full disk is a short write without an error, as DOS reports it.
+        if (!ok && e != ENOSPC && e != EDQUOT) {
+            done = 0;
+            return map_errno(e);
+        }
+        if (done >= count) done = count - 1;
+        return DOS_OK;
+    }
+    if (crash_drops()) return DOS_OK;
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        e = errno;
+        ::unlink(temp.c_str());
+        done = 0;
+        return map_errno(e);
+    }
+    sync_dir_of(path);
+    return DOS_OK;
+}
+
+int host_copy_file(const std::string& from, const std::string& to) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return map_errno(errno);
+    if (crash_drops()) {
+        ::close(in);
+        return DOS_OK;
+    }
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        int e = errno;
+        ::close(in);
+        return e == EEXIST ? DOS_ACCESS_DENIED : map_errno(e);
+    }
+    unsigned char buf[65536];
+    int result = DOS_OK;
+    while (true) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result = map_errno(errno);
+            break;
+        }
+        if (n == 0) break;
+        unsigned done = 0;
+        if (!write_all(out, buf, static_cast<unsigned>(n), done)) {
+            result = errno == ENOSPC || errno == EDQUOT ? DOS_ACCESS_DENIED : map_errno(errno);
+            break;
+        }
+    }
+    if (result == DOS_OK && ::fsync(out) != 0 && errno != EINVAL) result = map_errno(errno);
+    ::close(out);
+    ::close(in);
+    if (result != DOS_OK) ::unlink(to.c_str());
+    else sync_dir_of(to);
+    return result;
 }
 
 int dos_seek(int handle, long offset, int from, long& position) {

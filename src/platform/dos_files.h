@@ -57,6 +57,15 @@ struct FaultPlan {
     int open_error_at = 0;        // the open fails with open_error
     int open_error = DOS_ACCESS_DENIED;
     int16_t open_critical = CRIT_NONE;
+    // A crash at the Nth change of the disk (a write, a cut, a create, a
+    // rename or a delete; 0 = never): that change and every later one are
+    // dropped while the calls report success, as if the process had died
+    // there.  With crash_part_bytes above 0 a crashing write stores that
+    // many of its bytes first (a torn write).
+    int changes = 0;
+    int crash_at = 0;
+    unsigned crash_part_bytes = 0;
+    bool crashed = false;
 };
 extern FaultPlan fault_plan;
 void reset_fault_plan();
@@ -69,6 +78,16 @@ int dos_read(int handle, void* buffer, unsigned count, unsigned& done);
 // A count of 0 cuts the file at the current position.
 int dos_write(int handle, const void* buffer, unsigned count, unsigned& done);
 int dos_delete(const char* name);
+// Makes what was written to the file durable (fdatasync).
+int dos_sync(int handle);
+// Replaces the file whole: the bytes go to a new file beside it, which is
+// made durable and renamed over the old name, and the directory is synced,
+// so the name holds either the old or the new content after a crash.  A
+// full disk gives done < count (the old file stays as it was).  An existing
+// file keeps its permission bits.
+int dos_replace_file(const char* name, const void* bytes, unsigned count, unsigned& done);
+// Copies a file to a host path that must not exist yet; 0 or a DOS error.
+int host_copy_file(const std::string& from, const std::string& to);
 int dos_seek(int handle, long offset, int from, long& position);
 bool dos_exists(const char* name);
 

@@ -106,6 +106,18 @@ struct StorageHooks {
     void (*close_calendar)(int delete_when_empty) = nullptr;
     // Stops a running serial transfer.
     void (*stop_link)() = nullptr;
+    // The kind's own check of one index entry as loaded from the file (the
+    // record number is checked by the record files themselves): false drops
+    // the entry as damage.  Null: every entry passes.
+    bool (*entry_sound)(int kind, const uint8_t* entry) = nullptr;
+    // Where a record that the index does not name belongs, when it is taken
+    // back into the index after a crash or damage: the index position
+    // (0 .. entry_count) in the kind's order, or -1 when the kind cannot
+    // place it.  record is in memory form; entry is the 2- or 12-byte entry
+    // found for it beyond the index's count (its record number already set),
+    // or null when none was found.  Null hook: the record goes at the end
+    // when an entry was found for it, and stays out of the index otherwise.
+    int (*recovery_position)(int kind, const uint8_t* record, const uint8_t* entry) = nullptr;
 };
 extern StorageHooks storage_hooks;
 
