@@ -32,6 +32,12 @@ int find_insert_position(const uint8_t* text, SortRule rule) {
     return find_insert_position(text, kind_state.entry_count, entry_at_kind, nullptr, rule);
 }
 
+int book_recovery_position(int kind, const uint8_t* record) {
+    if (kind == KIND_MEMO) return kind_state.entry_count;
+    if (kind != KIND_TELEPHONE && kind != KIND_BUSINESS_CARD) return -1;
+    return find_insert_position(record, sort_rule_of_kind(kind));
+}
+
 int store_entry(int kind, uint8_t* text, int edited_pos, uint16_t mark, int& position) {
     if (has_combine_mark(text)) return STORE_REFUSED;
     normalize_entry(text);
@@ -53,7 +59,7 @@ int store_entry(int kind, uint8_t* text, int edited_pos, uint16_t mark, int& pos
         if (insert_index_word(place, static_cast<uint16_t>((slot + 1) | mark)) != 0) return STORE_WRITE_FAILED;
         if (entry_store_hooks.new_entry_placed) entry_store_hooks.new_entry_placed(kind, place, count);
         position = place;
-        return STORE_OK;
+        return save_index() == 0 ? STORE_OK : STORE_WRITE_FAILED;
     }
 
     uint16_t word = index_word(edited_pos);
@@ -72,7 +78,7 @@ int store_entry(int kind, uint8_t* text, int edited_pos, uint16_t mark, int& pos
     insert_index_word(new_pos, word);
     if (entry_store_hooks.changed_entry_placed) entry_store_hooks.changed_entry_placed(kind, new_pos);
     position = new_pos;
-    return STORE_OK;
+    return save_index() == 0 ? STORE_OK : STORE_WRITE_FAILED;
 }
 
 }  // namespace kem

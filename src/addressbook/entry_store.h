@@ -30,8 +30,14 @@ extern EntryStoreHooks entry_store_hooks;
 // word inserted at the sorted place; a changed entry (edited_pos its index
 // position) is rewritten in its slot and its word moved to the sorted place.
 // mark is 0 or mark_bit.  On STORE_OK position is the entry's new index
-// position.
+// position and the change is on disk.
 int store_entry(int kind, uint8_t* text, int edited_pos, uint16_t mark, int& position);
+
+// Where a record that the index of the open kind does not name belongs
+// when the record files take it back after a crash or damage: its sorted
+// place for the telephone directory and the business cards, the end for
+// memos (their order is the user's).  -1 for the other kinds.
+int book_recovery_position(int kind, const uint8_t* record);
 
 // The slot behind the last record holds the end marker; the secret set
 // carries its key in the marker's last byte.  Written through the record

@@ -48,7 +48,7 @@ int store_memo(uint8_t* text, int edited_pos, int place, uint16_t mark, int& pos
         if (write_record(text, slot, RECORD_SIZE) != 0) return STORE_WRITE_FAILED;
         set_index_word(edited_pos, static_cast<uint16_t>((index_word(edited_pos) & ~mark_bit) | mark));
         position = edited_pos;
-        return STORE_OK;
+        return save_index() == 0 ? STORE_OK : STORE_WRITE_FAILED;
     }
 
     if (count >= MAX_ENTRIES) {
@@ -61,7 +61,7 @@ int store_memo(uint8_t* text, int edited_pos, int place, uint16_t mark, int& pos
     if (append_end_marker(slot + 1) != 0) return STORE_WRITE_FAILED;
     if (insert_index_word(place, static_cast<uint16_t>((slot + 1) | mark)) != 0) return STORE_WRITE_FAILED;
     position = place;
-    return STORE_OK;
+    return save_index() == 0 ? STORE_OK : STORE_WRITE_FAILED;
 }
 
 }  // namespace kem

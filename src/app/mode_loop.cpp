@@ -2,6 +2,8 @@
 
 #include "addressbook/book_driver.h"
 #include "addressbook/card_groups.h"
+#include "addressbook/entry_store.h"
+#include "platform/system.h"
 #include "screen/keys.h"
 #include "screen/mode_bar.h"
 #include "screen/program_state.h"
@@ -25,6 +27,12 @@ void enter_mode(int kind) {
         prog.key_bar_state = 2;
         draw_key_bar(2, kind);
     }
+}
+
+// Where the record files put a record they take back: each kind its own
+// order.
+int recovered_record_position(int kind, const uint8_t* record, const uint8_t*) {
+    return book_recovery_position(kind, record);
 }
 
 }  // namespace
@@ -53,6 +61,9 @@ void register_mode_drivers() {
     mode_loop_state.drivers[KIND_BUSINESS_CARD] = address_book_driver;
     mode_loop_state.drivers[KIND_MEMO] = address_book_driver;
     init_card_groups();
+    storage_hooks.recovery_position = recovered_record_position;
+    // Whatever an operation changed is on disk before the next key is read.
+    sys.before_input = commit_open_pair;
 }
 
 int mode_loop() {

@@ -40,6 +40,7 @@ void reset_all_state() {
     sys.window_changed = 0;
     sys.tick_hook = nullptr;
     sys.pump_hook = nullptr;
+    sys.before_input = nullptr;
     sys.extra_wait_fd = -1;
 }
 

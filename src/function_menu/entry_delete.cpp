@@ -12,6 +12,7 @@ int delete_current_entry(int pos) {
     // The card that moved up into the deleted place heads its group when
     // the deleted card did and it belongs to the same employer.
     if (kind_state.kind == KIND_BUSINESS_CARD && pos < kind_state.entry_count) fix_group_head(pos);
+    if (r == 0) r = save_index();
     return r;
 }
 

@@ -242,7 +242,8 @@ int apply_value_change(ValueGroups& vg, int group, const uint8_t* value, int len
         changed.push_back(pos);
     }
     if (employer) place_changed_employers(vg, changed, key.data(), found, found_end);
-    return changed.empty() ? -1 : static_cast<int>(changed.size());
+    if (changed.empty()) return -1;
+    return save_index() == 0 ? static_cast<int>(changed.size()) : -1;
 }
 
 // ------------------------------------------------------------ the screen

@@ -256,6 +256,14 @@ int dos_write(int handle, const void* buffer, unsigned count, unsigned& done) {
     unsigned limit = count;
     if (fault_plan.short_write_at == fault_plan.write_calls)
         limit = fault_plan.short_write_bytes < count ? fault_plan.short_write_bytes : count - 1;
+    if (fault_plan.disk_full_from > 0 && fault_plan.write_calls >= fault_plan.disk_full_from) {
+        struct stat st;
+        off_t here = ::lseek(handle, 0, SEEK_CUR);
+        if (::fstat(handle, &st) == 0 && here >= 0) {
+            off_t room = st.st_size > here ? st.st_size - here : 0;
+            if (static_cast<off_t>(limit) > room) limit = static_cast<unsigned>(room);
+        }
+    }
     const auto* p = static_cast<const unsigned char*>(buffer);
     while (done < limit) {
         ssize_t n = ::write(handle, p + done, limit - done);
@@ -311,6 +319,7 @@ int dos_replace_file(const char* name, const void* bytes, unsigned count, unsign
     unsigned limit = count;
     if (fault_plan.short_write_at == fault_plan.write_calls)
         limit = fault_plan.short_write_bytes < count ? fault_plan.short_write_bytes : (count > 0 ? count - 1 : 0);
+    if (fault_plan.disk_full_from > 0 && fault_plan.write_calls >= fault_plan.disk_full_from) limit = 0;
 
     bool torn = false;
     if (crash_drops(torn)) {
@@ -365,6 +374,10 @@ int dos_replace_file(const char* name, const void* bytes, unsigned count, unsign
 int host_copy_file(const std::string& from, const std::string& to) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return map_errno(errno);
+    if (fault_plan.disk_full_from > 0 && fault_plan.write_calls + 1 >= fault_plan.disk_full_from) {
+        ::close(in);
+        return -1;
+    }
     if (crash_drops()) {
         ::close(in);
         return DOS_OK;
@@ -387,7 +400,7 @@ int host_copy_file(const std::string& from, const std::string& to) {
         if (n == 0) break;
         unsigned done = 0;
         if (!write_all(out, buf, static_cast<unsigned>(n), done)) {
-            result = errno == ENOSPC || errno == EDQUOT ? DOS_ACCESS_DENIED : map_errno(errno);
+            result = errno == ENOSPC || errno == EDQUOT ? -1 : map_errno(errno);
             break;
         }
     }
@@ -397,6 +410,11 @@ int host_copy_file(const std::string& from, const std::string& to) {
     if (result != DOS_OK) ::unlink(to.c_str());
     else sync_dir_of(to);
     return result;
+}
+
+bool host_exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 int dos_seek(int handle, long offset, int from, long& position) {

@@ -44,6 +44,8 @@ extern DosState dos;
 struct FaultPlan {
     int write_calls = 0;
     int short_write_at = 0;       // the write stores short_write_bytes and reports no error (disk full)
+    int disk_full_from = 0;       // from this write on the disk has no free room: what a write
+                                  // would add to a file (or a new file) is not stored
     unsigned short_write_bytes = 0;
     int write_protect_at = 0;     // the write stores nothing, reports success, critical code 0
     int write_error_at = 0;       // the write fails with access denied (a plain write error)
@@ -86,8 +88,10 @@ int dos_sync(int handle);
 // full disk gives done < count (the old file stays as it was).  An existing
 // file keeps its permission bits.
 int dos_replace_file(const char* name, const void* bytes, unsigned count, unsigned& done);
-// Copies a file to a host path that must not exist yet; 0 or a DOS error.
+// Copies a file to a host path that must not exist yet; 0, -1 when the
+// disk is full (nothing is left behind), or a DOS error.
 int host_copy_file(const std::string& from, const std::string& to);
+bool host_exists(const std::string& path);
 int dos_seek(int handle, long offset, int from, long& position);
 bool dos_exists(const char* name);
 

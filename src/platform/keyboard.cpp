@@ -11,6 +11,7 @@ std::deque<BiosKey> key_queue;
 }
 
 int read_bios_key(uint8_t& ch, uint8_t& scan, uint8_t& shift) {
+    if (sys.before_input) sys.before_input();
     pump();
     if (key_queue.empty()) return 1;
     BiosKey k = key_queue.front();

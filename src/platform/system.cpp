@@ -95,6 +95,7 @@ void pump() {
 }
 
 void idle_wait(WaitFor what) {
+    if (sys.before_input) sys.before_input();
     pump();
     if (bios_keys_waiting() > 0) return;
     if (sys.backend == Backend::HEADLESS) {

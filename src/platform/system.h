@@ -34,6 +34,9 @@ struct SystemState {
     PumpHook pump_hook = nullptr;
     // Extra descriptor idle_wait sleeps on (the serial device), -1 none.
     int extra_wait_fd = -1;
+    // Runs before every key is read and before every wait: the record
+    // files make the last operation's changes durable there.
+    void (*before_input)() = nullptr;
     // Headless: called by idle_wait when no key is queued and the caller
     // waits for input, that is when a test's key script is used up.
     void (*script_end_hook)() = nullptr;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "storage/record_files.h"
+#include "storage/record_io.h"
 
 namespace kem {
 
@@ -30,6 +31,7 @@ uint16_t index_word(int pos) {
 
 void set_index_word(int pos, uint16_t word) {
     if (pos < 0 || (pos + 1) * INDEX_WORD_SIZE > INDEX_BUFFER_SIZE) return;
+    ks.maybe_changed = true;
     uint8_t* p = ks.index_entries.data() + pos * INDEX_WORD_SIZE;
     p[0] = static_cast<uint8_t>(word & 0xFF);
     p[1] = static_cast<uint8_t>(word >> 8);
@@ -37,27 +39,42 @@ void set_index_word(int pos, uint16_t word) {
 
 uint8_t* schedule_entry(int pos) {
     if (pos < 0 || (pos + 1) * SCHEDULE_ENTRY_SIZE > INDEX_BUFFER_SIZE) return nullptr;
+    // The entry may be changed through the pointer.
+    ks.maybe_changed = true;
     return ks.index_entries.data() + pos * SCHEDULE_ENTRY_SIZE;
 }
 
 int entry_record_number(int pos) {
     if (!in_buffer(pos)) return 0;
-    if (!schedule()) return index_record_number(index_word(pos));
-    const uint8_t* e = schedule_entry(pos);
-    return e[10] | (e[11] << 8);
+    return record_io::entry_bytes_number(ks.index_entries.data() + pos * index_entry_size());
 }
 
 void set_entry_record_number(int pos, int number) {
     if (!in_buffer(pos)) return;
+    ks.maybe_changed = true;
+    record_io::set_entry_bytes_number(ks.index_entries.data() + pos * index_entry_size(), number);
+}
+
+namespace record_io {
+
+int entry_bytes_number(const uint8_t* e) {
+    if (!schedule()) return index_record_number(static_cast<uint16_t>(e[0] | (e[1] << 8)));
+    return e[10] | (e[11] << 8);
+}
+
+void set_entry_bytes_number(uint8_t* e, int number) {
     if (!schedule()) {
-        uint16_t w = index_word(pos);
-        set_index_word(pos, static_cast<uint16_t>((w & ~RECORD_NUMBER_MASK) | (number & RECORD_NUMBER_MASK)));
+        uint16_t w = static_cast<uint16_t>(e[0] | (e[1] << 8));
+        w = static_cast<uint16_t>((w & ~RECORD_NUMBER_MASK) | (number & RECORD_NUMBER_MASK));
+        e[0] = static_cast<uint8_t>(w & 0xFF);
+        e[1] = static_cast<uint8_t>(w >> 8);
         return;
     }
-    uint8_t* e = schedule_entry(pos);
     e[10] = static_cast<uint8_t>(number & 0xFF);
     e[11] = static_cast<uint8_t>((number >> 8) & 0xFF);
 }
+
+}  // namespace record_io
 
 int insert_index_entry(int pos, const uint8_t* entry) {
     int n = ks.entry_count;
@@ -67,6 +84,7 @@ int insert_index_entry(int pos, const uint8_t* entry) {
     std::memmove(base + (pos + 1) * size, base + pos * size, static_cast<size_t>((n - pos) * size));
     std::memcpy(base + pos * size, entry, static_cast<size_t>(size));
     ks.entry_count = static_cast<int16_t>(n + 1);
+    ks.maybe_changed = true;
     return 0;
 }
 
@@ -79,15 +97,13 @@ int insert_index_word(int pos, uint16_t word) {
 void remove_index_entry(int pos) {
     int n = ks.entry_count;
     if (pos < 0 || pos >= n) return;
-    int number = entry_record_number(pos);
     int size = index_entry_size();
     uint8_t* base = ks.index_entries.data();
     std::memmove(base + pos * size, base + (pos + 1) * size, static_cast<size_t>((n - pos - 1) * size));
     std::fill(base + (n - 1) * size, base + n * size, uint8_t{0});
     ks.entry_count = static_cast<int16_t>(n - 1);
-    // The record stays in its slot; unless it was the last one that leaves
-    // a hole for the next save to fill.
-    if (number != n) ks.needs_compaction = true;
+    // The record stays in its slot; the next commit fills the hole.
+    ks.maybe_changed = true;
 }
 
 }  // namespace kem

@@ -1,3 +1,8 @@
+// The open pair: names, opening and closing, the two-block record cache and
+// the record reads and writes of the modes, disk-full handling and the
+// data-directory probe.  The crash-safe placement of records and the
+// commit live in pair_commit.cpp, the checks of a loaded pair in
+// pair_check.cpp.
 #include "storage/record_files.h"
 
 #include <algorithm>
@@ -23,14 +28,6 @@ constexpr int16_t NO_BLOCK = -1;
 
 bool pair_open() { return ks.data_handle >= 0 && ks.index_handle >= 0; }
 
-long file_length(int handle) {
-    long here = 0, end = 0;
-    if (dos_seek(handle, 0, SEEK_FROM_CURRENT, here) != DOS_OK) return 0;
-    if (dos_seek(handle, 0, SEEK_FROM_END, end) != DOS_OK) return 0;
-    dos_seek(handle, here, SEEK_FROM_START, here);
-    return end;
-}
-
 // One write call, classified.
 IoResult raw_write(int handle, const void* buffer, unsigned count) {
     dos.critical_error_code = CRIT_NONE;
@@ -49,7 +46,7 @@ IoResult seek_to(int handle, long position) {
     return {};
 }
 
-// slot is a slot on disk.
+// slot is a physical slot.
 uint8_t* cache_slot_of(int slot) {
     int block = slot / RECORDS_PER_BLOCK;
     int s = block % 2;
@@ -57,9 +54,154 @@ uint8_t* cache_slot_of(int slot) {
     return ks.cache.data() + s * BLOCK_SIZE + (slot % RECORDS_PER_BLOCK) * RECORD_SIZE;
 }
 
+// The block load of the public paths: a read error is reported.
+int load_block_reported(int block) {
+    int status = DOS_OK;
+    int got = load_block(block, status);
+    if (status != DOS_OK && !ks.recovering) report_file_result(status, FILE_OP_READ);
+    return got;
+}
+
+void copy_name(std::array<char, FILE_NAME_SIZE>& to, const char* from) {
+    std::snprintf(to.data(), to.size(), "%s", from ? from : "");
+}
+
+void close_handles() {
+    if (ks.data_handle >= 0) dos_close(ks.data_handle);
+    if (ks.index_handle >= 0) dos_close(ks.index_handle);
+    ks.data_handle = -1;
+    ks.index_handle = -1;
+}
+
+// Creates a data file with its first bytes.  0, -1 after a reported error,
+// RESULT_SHORT_WRITE when fewer bytes were written.
+int create_data_file(const char* name, int& handle) {
+    static const std::array<uint8_t, NEW_DATA_FILE_SIZE> zeros{};
+    dos.critical_error_code = CRIT_NONE;
+    int r = dos_create(name, handle);
+    if (r == DOS_TOO_MANY_FILES) fatal_error(FATAL_OPEN);
+    if (r != DOS_OK) {
+        handle = -1;
+        report_file_result(r, FILE_OP_OPEN);
+        return -1;
+    }
+    IoResult w = raw_write(handle, zeros.data(), NEW_DATA_FILE_SIZE);
+    if (w.outcome == OUT_SHORT) return RESULT_SHORT_WRITE;
+    if (w.outcome == OUT_PROTECT) {
+        report_file_result(0, FILE_OP_WRITE);
+        return -1;
+    }
+    if (w.outcome == OUT_ERROR) {
+        report_file_result(w.status, FILE_OP_WRITE);
+        return -1;
+    }
+    dos_sync(handle);
+    return 0;
+}
+
+// Creates an index file holding no entry and the room of the largest index,
+// whole or not at all, and opens it.
+int create_index_file(const char* name, int& handle) {
+    static const std::array<uint8_t, NEW_INDEX_FILE_SIZE> zeros{};
+    dos.critical_error_code = CRIT_NONE;
+    unsigned done = 0;
+    int r = dos_replace_file(name, zeros.data(), NEW_INDEX_FILE_SIZE, done);
+    if (r == DOS_TOO_MANY_FILES) fatal_error(FATAL_OPEN);
+    if (r != DOS_OK) {
+        report_file_result(r, FILE_OP_OPEN);
+        return -1;
+    }
+    if (dos.critical_error_code == CRIT_WRITE_PROTECT) {
+        report_file_result(0, FILE_OP_WRITE);
+        return -1;
+    }
+    if (done < NEW_INDEX_FILE_SIZE) return RESULT_SHORT_WRITE;
+    r = dos_open(name, OPEN_READ_WRITE, handle);
+    if (r != DOS_OK) {
+        handle = -1;
+        report_file_result(r, FILE_OP_OPEN);
+        return -1;
+    }
+    return 0;
+}
+
+// Opens an existing file; DOS_FILE_NOT_FOUND when there is none, 0, or -1
+// after a reported error.
+int open_existing(const char* name, int& handle) {
+    dos.critical_error_code = CRIT_NONE;
+    int r = dos_open(name, OPEN_READ_WRITE, handle);
+    if (r == DOS_OK) return 0;
+    handle = -1;
+    if (r == DOS_FILE_NOT_FOUND) return DOS_FILE_NOT_FOUND;
+    if (r == DOS_TOO_MANY_FILES) fatal_error(FATAL_OPEN);
+    report_file_result(r, FILE_OP_OPEN);
+    return -1;
+}
+
+// Whether a data file holds any record worth keeping (its index is missing).
+bool holds_sound_records(int handle) {
+    std::array<uint8_t, BLOCK_SIZE> block{};
+    long at = 0;
+    if (dos_seek(handle, 0, SEEK_FROM_START, at) != DOS_OK) return false;
+    bool found = false;
+    while (!found) {
+        unsigned done = 0;
+        if (dos_read(handle, block.data(), BLOCK_SIZE, done) != DOS_OK || done < RECORD_SIZE) break;
+        int whole = static_cast<int>(done / RECORD_SIZE);
+        if (ks.secret_set_active) unscramble_record(whole, block.data());
+        for (int i = 0; i < whole && !found; ++i) {
+            uint8_t* r = block.data() + i * RECORD_SIZE;
+            record_to_memory(r);
+            if (is_end_marker(r)) return false;
+            found = is_sound_record(r);
+        }
+        if (done < BLOCK_SIZE) break;
+    }
+    dos_seek(handle, 0, SEEK_FROM_START, at);
+    return found;
+}
+
+// What a pair knows only while it is open: forgotten before the next open.
+void forget_open_pair() {
+    ks.entry_count = 0;
+    ks.last_slot = -1;
+    ks.cache_tags = {NO_BLOCK, NO_BLOCK};
+    ks.disk = KindState::Disk{};
+    clear_redirects();
+    ks.fresh_from = 0;
+    ks.records_written = false;
+    ks.maybe_changed = false;
+    ks.damaged = false;
+    ks.copied_aside = false;
+    ks.loaded_index.clear();
+    ks.loaded_untidy = false;
+    ks.commit_after_load = false;
+}
+
+// One half of the pair is missing and the other holds something: the pair
+// is damaged, the half that is there is copied aside, and the pair is made
+// whole as soon as it is loaded.  False after a reported failure.
+bool take_damaged_half() {
+    ks.damaged = true;
+    ks.commit_after_load = true;
+    IoResult c = copy_pair_aside();
+    if (c.ok()) return true;
+    close_handles();
+    fail(c);
+    return false;
+}
+
 }  // namespace
 
 namespace record_io {
+
+long file_length(int handle) {
+    long here = 0, end = 0;
+    if (dos_seek(handle, 0, SEEK_FROM_CURRENT, here) != DOS_OK) return 0;
+    if (dos_seek(handle, 0, SEEK_FROM_END, end) != DOS_OK) return 0;
+    dos_seek(handle, here, SEEK_FROM_START, here);
+    return end;
+}
 
 int load_block(int block, int& status) {
     status = DOS_OK;
@@ -87,217 +229,8 @@ int load_block(int block, int& status) {
     return done == 0 ? -1 : whole;
 }
 
-}  // namespace record_io
-
-namespace {
-
-// The block load of the public paths: a read error is reported.
-int load_block_reported(int block) {
-    int status = DOS_OK;
-    int got = load_block(block, status);
-    if (status != DOS_OK && !ks.recovering) report_file_result(status, FILE_OP_READ);
-    return got;
-}
-
-void copy_name(std::array<char, FILE_NAME_SIZE>& to, const char* from) {
-    std::snprintf(to.data(), to.size(), "%s", from ? from : "");
-}
-
-void close_handles() {
-    if (ks.data_handle >= 0) dos_close(ks.data_handle);
-    if (ks.index_handle >= 0) dos_close(ks.index_handle);
-    ks.data_handle = -1;
-    ks.index_handle = -1;
-}
-
-// An inconsistent pair: one of the two files is missing.  A data file this
-// opening created is removed again so the disk stays as it was.
-void abort_open(bool data_created) {
-    close_handles();
-    if (data_created) dos_delete(ks.data_name.data());
-    if (storage_hooks.stop_link) storage_hooks.stop_link();
-    fatal_error(FATAL_OPEN);
-}
-
-// Creates a file and gives it its first bytes.  0, -1 after a reported
-// error, RESULT_SHORT_WRITE when fewer bytes were written.
-int create_file(const char* name, int& handle, const uint8_t* bytes, const unsigned* counts, int parts) {
-    dos.critical_error_code = CRIT_NONE;
-    int r = dos_create(name, handle);
-    if (r == DOS_TOO_MANY_FILES) fatal_error(FATAL_OPEN);
-    if (r != DOS_OK) {
-        handle = -1;
-        report_file_result(r, FILE_OP_OPEN);
-        return -1;
-    }
-    for (int i = 0; i < parts; ++i) {
-        IoResult w = raw_write(handle, bytes, counts[i]);
-        if (w.outcome == OUT_SHORT) return RESULT_SHORT_WRITE;
-        if (w.outcome == OUT_PROTECT) {
-            report_file_result(0, FILE_OP_WRITE);
-            return -1;
-        }
-        if (w.outcome == OUT_ERROR) {
-            report_file_result(w.status, FILE_OP_WRITE);
-            return -1;
-        }
-    }
-    return 0;
-}
-
-// Opens an existing file; DOS_FILE_NOT_FOUND when there is none, 0, or -1
-// after a reported error.
-int open_existing(const char* name, int& handle) {
-    dos.critical_error_code = CRIT_NONE;
-    int r = dos_open(name, OPEN_READ_WRITE, handle);
-    if (r == DOS_OK) return 0;
-    handle = -1;
-    if (r == DOS_FILE_NOT_FOUND) return DOS_FILE_NOT_FOUND;
-    if (r == DOS_TOO_MANY_FILES) fatal_error(FATAL_OPEN);
-    report_file_result(r, FILE_OP_OPEN);
-    return -1;
-}
-
-void take_snapshot() {
-    ks.loaded_count = ks.entry_count;
-    size_t bytes = static_cast<size_t>(ks.entry_count) * static_cast<size_t>(index_entry_size());
-    ks.loaded_index.assign(ks.index_entries.begin(), ks.index_entries.begin() + static_cast<long>(bytes));
-}
-
-void save_index_then_disk_full() {
-    bool was = ks.recovering;
-    ks.recovering = true;
-    // A damaged pair whose change never took stays on the disk as found.
-    if (!ks.clean_on_flush || pair_changed()) save_index_raw();
-    ks.recovering = was;
-    handle_disk_full(ks.kind == KIND_SCHEDULE ? 1 : 0);
-}
-
-// After a write that the disk refused: save what memory holds, close and
-// open the pair again, so memory and disk agree.
-void reopen_after_failure() {
-    ks.recovering = true;
-    flush_kind();
-    close_kind_files();
-    ks.recovering = false;
-    open_kind_files();
-    load_index();
-}
-
-// Marks with 2 every named slot (named[number] == 1) that holds the end
-// marker, reading the data file in large pieces; the count of such slots.
-// A read error stops the check.
-int marked_end_slots(std::vector<uint8_t>& named, bool& read_failed) {
-    int high = static_cast<int>(named.size()) - 1;
-    while (high > 0 && !named[static_cast<size_t>(high)]) --high;
-    if (high <= 0) return 0;
-    constexpr int PIECE = 8 * RECORDS_PER_BLOCK;
-    std::vector<uint8_t> piece(static_cast<size_t>(PIECE) * RECORD_SIZE);
-    // The end marker as it lies on disk starts with FFh, in the secret set
-    // with the scrambled pair of FFh bytes.
-    const uint8_t first = ks.secret_set_active ? static_cast<uint8_t>(0xFE ^ ks.area_key) : uint8_t{0xFF};
-    int found = 0;
-    long at = 0;
-    dos.critical_error_code = CRIT_NONE;
-    if (dos_seek(ks.data_handle, 0, SEEK_FROM_START, at) != DOS_OK) {
-        read_failed = true;
-        return 0;
-    }
-    for (int base = 0; base < high; base += PIECE) {
-        unsigned want = static_cast<unsigned>(std::min(PIECE, high - base)) * RECORD_SIZE, done = 0;
-        if (dos_read(ks.data_handle, piece.data(), want, done) != DOS_OK) {
-            read_failed = true;
-            break;
-        }
-        for (int k = 0; k < static_cast<int>(done / RECORD_SIZE); ++k) {
-            size_t number = static_cast<size_t>(base + k + 1);
-            const uint8_t* disk = piece.data() + k * RECORD_SIZE;
-            if (named[number] != 1 || disk[0] != first) continue;
-            std::array<uint8_t, RECORD_SIZE> r;
-            std::memcpy(r.data(), disk, RECORD_SIZE);
-            if (ks.secret_set_active) unscramble_record(1, r.data());
-            // A record's text ends with FFh and zeros follow; only the end
-            // marker has FFh in all but its last byte.
-            if (std::all_of(r.begin(), r.end() - 1, [](uint8_t c) { return c == 0xFF; })) {
-                named[number] = 2;
-                ++found;
-            }
-        }
-        if (done < want) break;
-    }
-    dos_seek(ks.data_handle, 0, SEEK_FROM_START, at);
-    return found;
-}
-
-// Entries that name slots at or above N leave holes below N.  They are
-// closed in memory the way compaction closes them (the highest record into
-// the lowest hole), so that the index names slots 1 .. N from the start and
-// a record appended at slot N can hit no live record.  The disk is not
-// touched until something is written.
-void close_holes_in_memory() {
-    int n = ks.entry_count;
-    int high = 0;
-    for (int i = 0; i < n; ++i) high = std::max(high, entry_record_number(i));
-    if (high <= n) return;
-    std::vector<int> entry_of(static_cast<size_t>(high) + 1, -1);
-    for (int i = 0; i < n; ++i) entry_of[static_cast<size_t>(entry_record_number(i))] = i;
-    ks.moved_from.assign(static_cast<size_t>(n), 0);
-    int top = high;
-    for (int hole = 1; hole <= n; ++hole) {
-        if (entry_of[static_cast<size_t>(hole)] >= 0) continue;
-        while (top > n && entry_of[static_cast<size_t>(top)] < 0) --top;
-        if (top <= n) break;
-        int e = entry_of[static_cast<size_t>(top)];
-        set_entry_record_number(e, hole);
-        ks.moved_from[static_cast<size_t>(hole - 1)] = static_cast<uint16_t>(top);
-        entry_of[static_cast<size_t>(top)] = -1;
-        --top;
-    }
-    ks.needs_compaction = true;
-}
-
-}  // namespace
-
-namespace record_io {
-
-int physical_slot(int slot) {
-    if (slot >= 0 && static_cast<size_t>(slot) < ks.moved_from.size() && ks.moved_from[static_cast<size_t>(slot)] != 0)
-        return ks.moved_from[static_cast<size_t>(slot)] - 1;
-    return slot;
-}
-
-IoResult settle_moves() {
-    if (ks.moved_from.empty()) return {};
-    std::vector<uint16_t> moves;
-    moves.swap(ks.moved_from);
-    std::array<uint8_t, RECORD_SIZE> record{};
-    IoResult r;
-    size_t s = 0;
-    // Every source lies at or above N and every target below it, so no move
-    // overwrites a record another move still has to read.
-    for (; s < moves.size(); ++s) {
-        if (moves[s] == 0) continue;
-        r = read_slot(moves[s] - 1, record.data());
-        if (r.ok()) r = write_slot(static_cast<int>(s), record.data(), false);
-        if (!r.ok()) break;
-    }
-    if (!r.ok()) {
-        // The records not moved are still where the disk index says.
-        for (int i = 0; i < ks.entry_count; ++i) {
-            size_t at = static_cast<size_t>(entry_record_number(i) - 1);
-            if (at >= s && at < moves.size() && moves[at] != 0) set_entry_record_number(i, moves[at]);
-        }
-        ks.needs_compaction = true;
-        return r;
-    }
-    // The disk index must not keep naming source slots that the next
-    // appended records overwrite.
-    return save_index_raw();
-}
-
 IoResult read_slot(int slot, uint8_t* record) {
-    if (slot < 0 || slot > HIGHEST_RECORD_NUMBER) return {OUT_READ, DOS_ACCESS_DENIED};
-    slot = physical_slot(slot);
+    if (slot < 0) return {OUT_READ, DOS_ACCESS_DENIED};
     uint8_t* p = cache_slot_of(slot);
     if (!p) {
         int status = DOS_OK;
@@ -312,20 +245,17 @@ IoResult read_slot(int slot, uint8_t* record) {
     return {};
 }
 
-IoResult write_slot(int slot, const uint8_t* record, bool load_on_miss) {
-    if (slot < 0 || slot > HIGHEST_RECORD_NUMBER) return {OUT_ERROR, DOS_ACCESS_DENIED};
+IoResult write_slot(int slot, const uint8_t* record) {
+    if (slot < 0) return {OUT_ERROR, DOS_ACCESS_DENIED};
     if (ks.data_handle < 0) return {OUT_ERROR, DOS_INVALID_HANDLE};
-    if (!ks.moved_from.empty()) {
-        IoResult m = settle_moves();
-        if (!m.ok()) return m;
-    }
-    uint8_t* cached = load_on_miss ? record_ptr(slot) : cache_slot_of(slot);
+    uint8_t* cached = cache_slot_of(slot);
     std::array<uint8_t, RECORD_SIZE> disk{};
     std::memcpy(disk.data(), record, RECORD_SIZE);
     record_to_disk(disk.data());
     if (ks.secret_set_active) scramble_record(1, disk.data());
     long position = static_cast<long>(slot) * RECORD_SIZE;
-    long length_before = file_length(ks.data_handle);
+    long length_before = static_cast<long>(ks.disk.slots) * RECORD_SIZE;
+    length_before = std::max(length_before, file_length(ks.data_handle));
     // The bytes the slot holds now, as they lie on disk: the cache holds
     // the memory form, which does not give back every byte of a slot that
     // came from elsewhere.
@@ -341,6 +271,8 @@ IoResult write_slot(int slot, const uint8_t* record, bool load_on_miss) {
     if (r.ok()) {
         if (cached && cached != record) std::memcpy(cached, record, RECORD_SIZE);
         ks.records_written = true;
+        ks.maybe_changed = true;
+        ks.disk.slots = std::max(ks.disk.slots, slot + 1);
         return r;
     }
     if (r.outcome == OUT_SHORT) {
@@ -358,7 +290,7 @@ IoResult write_end_marker(int slot) {
     std::array<uint8_t, RECORD_SIZE> marker;
     marker.fill(0xFF);
     if (ks.secret_set_active) marker[RECORD_SIZE - 1] = ks.area_key;
-    return write_slot(slot, marker.data(), false);
+    return write_slot(slot, marker.data());
 }
 
 IoResult cut_data_file(long position) {
@@ -367,22 +299,46 @@ IoResult cut_data_file(long position) {
     unsigned done = 0;
     int e = dos_write(ks.data_handle, nullptr, 0, done);
     if (e != DOS_OK) return {OUT_ERROR, e};
+    ks.disk.slots = static_cast<int>((position + RECORD_SIZE - 1) / RECORD_SIZE);
+    // Cached slots past the cut hold nothing any more.
+    for (int s = 0; s < 2; ++s) {
+        int block = ks.cache_tags[static_cast<size_t>(s)];
+        if (block < 0) continue;
+        for (int i = 0; i < RECORDS_PER_BLOCK; ++i) {
+            long at = (static_cast<long>(block) * RECORDS_PER_BLOCK + i) * RECORD_SIZE;
+            if (at >= position) std::memset(ks.cache.data() + s * BLOCK_SIZE + i * RECORD_SIZE, 0, RECORD_SIZE);
+        }
+    }
     return {};
 }
 
-IoResult save_index_raw() {
-    if (ks.index_handle < 0) return {OUT_ERROR, DOS_INVALID_HANDLE};
-    // The index in memory names the slots of moves not yet made.
-    if (!ks.moved_from.empty()) return settle_moves();
-    IoResult r = seek_to(ks.index_handle, 0);
-    if (!r.ok()) return r;
-    uint8_t count[2] = {static_cast<uint8_t>(ks.entry_count & 0xFF), static_cast<uint8_t>((ks.entry_count >> 8) & 0xFF)};
-    r = raw_write(ks.index_handle, count, 2);
-    if (!r.ok()) return r;
-    unsigned bytes = static_cast<unsigned>(ks.entry_count) * static_cast<unsigned>(index_entry_size());
-    // A write of 0 bytes would cut the file and give up its reserved room.
-    if (bytes > 0) r = raw_write(ks.index_handle, ks.index_entries.data(), bytes);
-    return r;
+IoResult sync_data() {
+    if (ks.data_handle < 0) return {OUT_ERROR, DOS_INVALID_HANDLE};
+    int e = dos_sync(ks.data_handle);
+    if (e != DOS_OK) return {OUT_ERROR, e};
+    return {};
+}
+
+bool is_end_marker(const uint8_t* record) {
+    return std::all_of(record, record + RECORD_SIZE - 1, [](uint8_t c) { return c == 0xFF; });
+}
+
+bool is_sound_record(const uint8_t* record) {
+    if (record[0] == 0x00 || record[0] == TEXT_END) return false;
+    const uint8_t* end = std::find_if(record, record + RECORD_SIZE, [](uint8_t c) { return c == 0x00 || c == TEXT_END; });
+    if (end == record + RECORD_SIZE) return false;
+    return std::all_of(end + 1, record + RECORD_SIZE, [](uint8_t c) { return c == 0x00; });
+}
+
+void reopen_after_failure() {
+    // What reached the disk is what counts: open the pair again.  The save
+    // is tried once more first, as it is before a mode leaves.
+    ks.recovering = true;
+    flush_kind();
+    close_kind_files();
+    ks.recovering = false;
+    open_kind_files();
+    load_index();
 }
 
 void fail(const IoResult& r) {
@@ -394,51 +350,12 @@ void fail(const IoResult& r) {
         report_file_result(0, FILE_OP_WRITE);
         reopen_after_failure();
         break;
-    case OUT_SHORT: save_index_then_disk_full(); break;
+    case OUT_SHORT: handle_disk_full(ks.kind == KIND_SCHEDULE ? 1 : 0); break;
     case OUT_OK: break;
     }
 }
 
-int highest_record_number() {
-    int high = 0;
-    for (int i = 0; i < ks.entry_count; ++i) high = std::max(high, entry_record_number(i));
-    return high;
-}
-
-bool pair_changed() {
-    if (ks.records_written || ks.deleted_count > 0 || ks.entry_count != ks.loaded_count) return true;
-    size_t bytes = static_cast<size_t>(ks.entry_count) * static_cast<size_t>(index_entry_size());
-    if (ks.loaded_index.size() != bytes) return true;
-    return bytes > 0 && std::memcmp(ks.loaded_index.data(), ks.index_entries.data(), bytes) != 0;
-}
-
-void mark_pair_clean() {
-    ks.damaged = false;
-    ks.clean_on_flush = false;
-    ks.moved_from.clear();
-    ks.needs_compaction = highest_record_number() > ks.entry_count;
-    ks.loaded_index.clear();
-    ks.records_written = false;
-    ks.loaded_count = ks.entry_count;
-}
-
 }  // namespace record_io
-
-namespace {
-// What a pair knows only while it is open: forgotten before the next open.
-void forget_open_pair() {
-    ks.entry_count = 0;
-    ks.last_slot = -1;
-    ks.cache_tags = {NO_BLOCK, NO_BLOCK};
-    ks.damaged = false;
-    ks.needs_compaction = false;
-    ks.moved_from.clear();
-    ks.clean_on_flush = false;
-    ks.records_written = false;
-    ks.loaded_count = 0;
-    ks.loaded_index.clear();
-}
-}  // namespace
 
 void init_kind_state() {
     forget_open_pair();
@@ -447,6 +364,7 @@ void init_kind_state() {
     ks.cache.fill(0);
     ks.index_entries.fill(0);
     ks.recovering = false;
+    ks.committing = false;
 }
 
 void reset_kind_state() {
@@ -474,37 +392,43 @@ int open_kind_files() {
     close_handles();
     forget_open_pair();
 
-    static const std::array<uint8_t, INDEX_BUFFER_SIZE> zeros{};
-    bool data_created = false;
     int r = open_existing(ks.data_name.data(), ks.data_handle);
-    if (r == DOS_FILE_NOT_FOUND) {
-        const unsigned counts[] = {NEW_DATA_FILE_SIZE};
-        r = create_file(ks.data_name.data(), ks.data_handle, zeros.data(), counts, 1);
-        data_created = ks.data_handle >= 0;
-    }
     if (r == 0) {
         r = open_existing(ks.index_name.data(), ks.index_handle);
         if (r == DOS_FILE_NOT_FOUND) {
-            if (!data_created) {
-                abort_open(false);
-                return -1;
-            }
-            const unsigned counts[] = {2, INDEX_BUFFER_SIZE};
-            r = create_file(ks.index_name.data(), ks.index_handle, zeros.data(), counts, 2);
-        } else if (r == 0 && data_created) {
-            abort_open(true);
-            return -1;
-        } else if (r != 0 && !data_created) {
+            // A data file without its index: when it holds records the pair
+            // is damaged and they are taken back (the data file is copied
+            // aside before the index is made); otherwise it is the leftover
+            // of a first store that never finished.
+            if (holds_sound_records(ks.data_handle) && !take_damaged_half()) return -1;
+            r = create_index_file(ks.index_name.data(), ks.index_handle);
+        } else if (r != 0) {
             // The data file exists but its index cannot be had: keep both.
             ks.damaged = true;
+        }
+    } else if (r == DOS_FILE_NOT_FOUND) {
+        r = open_existing(ks.index_name.data(), ks.index_handle);
+        if (r == 0) {
+            // An index without its data file: entries that name records
+            // which are gone.  The index is copied aside before the data
+            // file is made anew; one that names nothing is simply kept.
+            uint8_t word[2] = {0, 0};
+            unsigned done = 0;
+            bool names_any = dos_read(ks.index_handle, word, 2, done) != DOS_OK || done < 2 || (word[0] | word[1]) != 0;
+            if (names_any && !take_damaged_half()) return -1;
+            long at = 0;
+            dos_seek(ks.index_handle, 0, SEEK_FROM_START, at);
+            r = create_data_file(ks.data_name.data(), ks.data_handle);
+        } else if (r == DOS_FILE_NOT_FOUND) {
+            r = create_data_file(ks.data_name.data(), ks.data_handle);
+            if (r == 0) r = create_index_file(ks.index_name.data(), ks.index_handle);
         }
     }
     if (r == RESULT_SHORT_WRITE && prog.current_kind != KIND_CALENDAR) ks.space_short = 1;
     if (r != 0) return r;
 
-    // Word N, checked against what the two files can hold.
+    // Word N, checked against what the index file can hold.
     long index_length = file_length(ks.index_handle);
-    long data_length = file_length(ks.data_handle);
     uint8_t word[2] = {0, 0};
     unsigned done = 0;
     long at = 0;
@@ -518,8 +442,8 @@ int open_kind_files() {
         return -1;
     }
     int n = done == 2 ? (word[0] | (word[1] << 8)) : 0;
-    // An index too short for its count while the data file holds records.
-    if (done < 2 && data_length > NEW_DATA_FILE_SIZE) ks.damaged = true;
+    // An index too short for its count word.
+    if (done < 2) ks.damaged = true;
     int present = index_length >= 2 ? static_cast<int>((index_length - 2) / index_entry_size()) : 0;
     if (n > max_entries_of_kind()) {
         ks.damaged = true;
@@ -530,16 +454,17 @@ int open_kind_files() {
         n = present;
     }
     ks.entry_count = static_cast<int16_t>(n);
+    ks.disk.slots = static_cast<int>((file_length(ks.data_handle) + RECORD_SIZE - 1) / RECORD_SIZE);
     int result = 0;
     if (n > 0) {
         ks.last_slot = static_cast<int16_t>(n - 1);
         int got = load_block_reported(0);
-        if (got < 0) return -1;
-        result = got;
+        if (got < 0 && !ks.damaged) return -1;
+        result = std::max(got, 0);
         if (n > RECORDS_PER_BLOCK) {
             got = load_block_reported(1);
-            if (got < 0) return -1;
-            result += got;
+            if (got < 0 && !ks.damaged) return -1;
+            result += std::max(got, 0);
         }
     }
     return result;
@@ -547,136 +472,50 @@ int open_kind_files() {
 
 int load_index() {
     if (!pair_open()) {
-        if (ks.damaged) {
-            ks.loaded_count = ks.entry_count = 0;
-            ks.loaded_index.clear();
-        }
+        if (ks.damaged) ks.entry_count = 0;
         return ks.damaged ? -1 : 0;
     }
-    int size = index_entry_size();
-    if (ks.entry_count > 0) {
-        long at = 0;
-        unsigned done = 0;
-        unsigned want = static_cast<unsigned>(ks.entry_count) * static_cast<unsigned>(size);
-        dos.critical_error_code = CRIT_NONE;
-        int e = dos_seek(ks.index_handle, 2, SEEK_FROM_START, at);
-        if (e == DOS_OK) e = dos_read(ks.index_handle, ks.index_entries.data(), want, done);
-        dos_seek(ks.index_handle, 0, SEEK_FROM_START, at);
-        if (e != DOS_OK) {
-            // Nothing of the pair is trusted; it is kept on disk as it is.
-            ks.entry_count = 0;
-            ks.damaged = true;
-            take_snapshot();
-            report_file_result(e, FILE_OP_READ);
-            return -1;
-        }
-        if (done < want) {
-            ks.damaged = true;
-            ks.entry_count = static_cast<int16_t>(done / static_cast<unsigned>(size));
-        }
-    }
-
-    // Keep the entries that name a whole record of the data file, each
-    // record once, in their order.
-    long slots = file_length(ks.data_handle) / RECORD_SIZE;
-    int limit = static_cast<int>(std::min<long>(slots, HIGHEST_RECORD_NUMBER));
-    std::vector<uint8_t> named(static_cast<size_t>(limit) + 1, 0);
-    int kept = 0;
-    for (int i = 0; i < ks.entry_count; ++i) {
-        int number = entry_record_number(i);
-        if (number < 1 || number > limit || named[static_cast<size_t>(number)]) {
-            ks.damaged = true;
-            continue;
-        }
-        named[static_cast<size_t>(number)] = 1;
-        if (kept != i)
-            std::memmove(ks.index_entries.data() + kept * size, ks.index_entries.data() + i * size, static_cast<size_t>(size));
-        ++kept;
-    }
-    // An entry that names the end marker names no record.
-    bool read_failed = false;
-    int marker_entries = marked_end_slots(named, read_failed);
-    if (marker_entries > 0 || read_failed) ks.damaged = true;
-    if (marker_entries > 0) {
-        int k = 0;
-        for (int i = 0; i < kept; ++i) {
-            if (named[static_cast<size_t>(entry_record_number(i))] == 2) continue;
-            if (k != i)
-                std::memmove(ks.index_entries.data() + k * size, ks.index_entries.data() + i * size, static_cast<size_t>(size));
-            ++k;
-        }
-        kept = k;
-    }
-    ks.entry_count = static_cast<int16_t>(kept);
-    std::fill(ks.index_entries.begin() + kept * size, ks.index_entries.end(), uint8_t{0});
-    ks.last_slot = static_cast<int16_t>(kept - 1);
-    ks.records_written = false;
-    ks.deleted_count = 0;
-    ks.needs_compaction = false;
-    close_holes_in_memory();
-    ks.clean_on_flush = ks.damaged || ks.needs_compaction;
-    if (ks.clean_on_flush) take_snapshot();
-    else {
-        ks.loaded_count = ks.entry_count;
-        ks.loaded_index.clear();
-    }
-    if (ks.damaged) report_file_result(DOS_ACCESS_DENIED, FILE_OP_READ);
-    return 0;
+    return check_loaded_pair();
 }
 
 int save_index() {
     if (!pair_open()) return -1;
-    if (ks.clean_on_flush && !pair_changed()) return 0;
-    IoResult r = save_index_raw();
+    IoResult r = commit();
     if (!r.ok()) {
+        bool was = ks.recovering;
         fail(r);
+        // A commit that stopped half way left the disk in one of its safe
+        // steps; memory starts again from there.
+        if (!was && (r.outcome == OUT_ERROR || r.outcome == OUT_READ)) reopen_after_failure();
         return -1;
     }
     return 0;
 }
 
 int flush_kind() {
-    if (ks.entry_count == 0 || !pair_open()) return 0;
-    if (ks.clean_on_flush && !pair_changed()) return 0;
-    IoResult r;
-    if (ks.deleted_count > 0 || ks.clean_on_flush || ks.needs_compaction) {
-        // Compaction writes the end marker itself, after the holes are filled
-        // (slot N may still hold a live record before that).
-        r = compact_raw();
-    } else if (ks.secret_set_active || ks.recovering) {
-        // After a failed append slot N may hold the record that was never
-        // entered in the index: the end marker goes back there.
-        r = write_end_marker(ks.entry_count);
-    }
-    if (r.outcome == OUT_SHORT || r.outcome == OUT_PROTECT) {
-        // The recovery saves what memory holds and reopens.
-        if (!ks.recovering) {
-            fail(r);
-            return -1;
-        }
-    } else if (!r.ok()) {
-        fail(r);
-    }
-    IoResult s = save_index_raw();
-    ks.deleted_count = 0;
-    if (!s.ok()) {
-        fail(s);
-        return -1;
-    }
-    if (r.ok()) mark_pair_clean();
-    return r.ok() ? 0 : -1;
+    if (!pair_open()) return 0;
+    int r = save_index();
+    if (r == 0) ks.deleted_count = 0;
+    return r;
+}
+
+void commit_open_pair() {
+    if (ks.committing || ks.recovering || !pair_open() || !ks.maybe_changed) return;
+    save_index();
 }
 
 void close_kind_files() { close_kind_files(ks.data_name.data(), ks.index_name.data()); }
 
 void close_kind_files(const char* data_name, const char* index_name) {
     bool was_open = ks.data_handle >= 0 || ks.index_handle >= 0;
-    close_handles();
-    if (ks.entry_count != 0 || !was_open) return;
     // A damaged pair that nothing was changed in stays on the disk as found.
-    if (ks.clean_on_flush && !pair_changed()) return;
-    dos_delete(data_name);
+    bool keep = ks.damaged && !commit_needed();
+    close_handles();
+    if (ks.entry_count != 0 || !was_open || keep) return;
+    // The index goes first: a data file left alone holds no record and is
+    // made whole again on the next opening.
     dos_delete(index_name);
+    dos_delete(data_name);
 }
 
 uint8_t* record_ptr(int slot) {
@@ -706,34 +545,12 @@ int write_record(const void* buffer, int slot, int length) {
         if (!ks.recovering) report_file_result(DOS_INVALID_HANDLE, FILE_OP_WRITE);
         return -1;
     }
-    if (!ks.moved_from.empty()) {
-        IoResult m = settle_moves();
-        if (!m.ok()) {
-            fail(m);
-            return -1;
-        }
-    }
-    // Records beyond the entries are appended there: first move the live
-    // records that still lie above the entries down into the holes.  The
-    // flag is only a hint (an entry taken out and put back leaves no hole).
-    if (ks.needs_compaction && slot >= ks.entry_count && !ks.recovering) {
-        if (highest_record_number() <= ks.entry_count) {
-            ks.needs_compaction = false;
-        } else {
-            IoResult c = compact_raw();
-            if (c.ok()) c = save_index_raw();
-            if (!c.ok()) {
-                fail(c);
-                return -1;
-            }
-        }
-    }
     uint8_t* cached = record_ptr(slot);
     std::array<uint8_t, RECORD_SIZE> record{};
     if (cached) std::memcpy(record.data(), cached, RECORD_SIZE);
     std::memcpy(record.data(), buffer, static_cast<size_t>(length));
     if (ks.last_slot == slot - 1) ks.last_slot = static_cast<int16_t>(slot);
-    IoResult r = write_slot(slot, record.data(), true);
+    IoResult r = put_record(slot, record.data());
     if (r.ok()) return 0;
     if (slot == ks.last_slot) --ks.last_slot;
     fail(r);
@@ -783,3 +600,4 @@ int probe_data_dir() {
 }
 
 }  // namespace kem
+

@@ -68,34 +68,52 @@ struct KindState {
     std::array<int16_t, 2> cache_tags{};
     int16_t records_per_block = RECORDS_PER_BLOCK;
 
-    // The pair failed its checks when it was loaded: only the consistent
-    // entries were taken and "READ ERROR !!" was shown.  Nothing is written
-    // to such a pair until something is changed in it.
-    bool damaged = false;
-    // Some entries may name slots at or beyond entry_count (an entry was
-    // taken out of the index, a compaction could not finish, or the holes of
-    // a loaded pair are closed in memory only).  The pair is compacted before
-    // a record is appended or the pair is flushed after a change.
-    bool needs_compaction = false;
-    // The holes of a loaded pair, closed in memory only: the index already
-    // names slots 1 .. N, and moved_from[slot] is the record number (1-based)
-    // of the slot the record still lies in on disk (0: in place).  Reads go
-    // through it; before anything is written the records are moved for real
-    // and the index saved.
-    std::vector<uint16_t> moved_from;
-    // The pair was loaded damaged or with holes: the first flush after a
-    // change rewrites it in the clean form (records in slots 1 .. N, the end
-    // marker behind them, nothing after it).
-    bool clean_on_flush = false;
-    // A record was written since the pair was loaded.
+    // What the disk holds, as far as this program read or wrote it.
+    struct Disk {
+        // The index file's entries (record numbers as on disk) and count.
+        std::vector<uint8_t> entries;
+        int count = 0;
+        // named[s]: the disk's index names physical slot s.
+        std::vector<uint8_t> named;
+        // The first end marker in the data file (the slot count when none).
+        int marker = 0;
+        // Slots the data file spans (a torn last one counted).
+        int slots = 0;
+        // The index names exactly slots 0 .. count - 1.
+        bool dense = false;
+        // Records 0 .. count - 1, the end marker at count, nothing else
+        // in front of it: the form every commit leaves.
+        bool tidy = false;
+    } disk;
+    // Index slots whose record lies elsewhere on disk until the next
+    // commit (logical slot -> physical slot, -1 none); empty while none.
+    std::vector<int16_t> phys_of;
+    // phys_target[p]: some index slot's record lies at physical slot p.
+    std::vector<uint8_t> phys_target;
+    int redirects = 0;
+    // Slots from here on were written after the last commit or load: fresh
+    // copies that nothing on disk names.
+    int fresh_from = 0;
+    // A record was written, or the index may have changed, since the last
+    // commit or load.
     bool records_written = false;
-    // The index as it was loaded, kept for damaged and holed pairs to tell
-    // whether anything was changed.
-    int16_t loaded_count = 0;
+    bool maybe_changed = false;
+    // The pair failed its checks when it was loaded: "READ ERROR !!" was
+    // shown, what could be saved was taken back, and both files are copied
+    // aside before the first write.
+    bool damaged = false;
+    bool copied_aside = false;
+    // One file of the pair was missing and the other one named or held
+    // records: the pair is made whole as soon as it is loaded.
+    bool commit_after_load = false;
+    // The index in memory right after a load that found the disk not tidy;
+    // until it changes nothing is written to such a pair.
     std::vector<uint8_t> loaded_index;
-    // Inside the recovery after a failed write: further failures are not
-    // reported again and start no second recovery.
+    bool loaded_untidy = false;
+    // Inside the recovery after a failed write, or inside a commit: further
+    // failures are not reported again and start no second recovery.
     bool recovering = false;
+    bool committing = false;
 };
 extern KindState kind_state;
 
@@ -142,10 +160,15 @@ int open_kind_files();
 // Reads the N entries and checks the pair; 0 (also for a damaged pair,
 // whose consistent part is loaded after "READ ERROR !!"), -1 a read error.
 int load_index();
-// Writes the count and the N entries from offset 0.
+// Makes every change of the open pair durable: the records synced, then
+// the index replaced whole.  Nothing is written when nothing changed.
 int save_index();
-// Secret end marker, compaction after deletions, save_index.
+// The same before a mode closes its pair (deletions are compacted, the
+// secret end marker carries the key).
 int flush_kind();
+// The same from the keyboard: before the program reads a key, whatever an
+// operation changed is on disk.  Silent when nothing changed.
+void commit_open_pair();
 // Closes both files; an empty kind leaves no files.
 void close_kind_files();
 // The same for names the caller saved before it changed the current ones.
@@ -161,7 +184,8 @@ int write_record(const void* buffer, int slot, int length);
 uint8_t* record_ptr(int slot);
 
 // Fills the holes below entry_count with the highest records, writes the
-// end marker at slot N and cuts the file behind it.  0 or -1.
+// end marker at slot N and cuts the file behind it (what every save does).
+// 0 or -1.
 int compact_data_file();
 // Keeps only the entries with mark_bit, compacts, saves and reopens.
 int keep_marked_entries();
@@ -188,11 +212,10 @@ void record_to_disk(uint8_t* record);
 void record_to_memory(uint8_t* record);
 
 // Single deletion: removes index position pos; the record of the last slot
-// moves into the freed slot so the data file keeps no holes; entry_count
-// drops by one and deleted_count grows by one.  group_head_bit is not
-// touched (the business card caller passes it on itself).  0, or -1 when
-// pos is out of range or moving the record failed (the entry is then still
-// removed and the kind stays consistent).
+// moves into the freed slot so the data file keeps no holes (on disk at
+// the next save); entry_count drops by one and deleted_count grows by one.
+// group_head_bit is not touched (the business card caller passes it on
+// itself).  0, or -1 when pos is out of range.
 int delete_index_entry(int pos);
 
 // Index access for both forms.  Positions are 0 .. entry_count - 1.
@@ -209,7 +232,8 @@ void set_entry_record_number(int pos, int number);
 // of range.
 int insert_index_entry(int pos, const uint8_t* entry);
 int insert_index_word(int pos, uint16_t word);
-// Removes the entry at pos without touching any record or deleted_count.
+// Removes the entry at pos without touching any record or deleted_count;
+// the next save closes the hole its record leaves.
 void remove_index_entry(int pos);
 
 // Record text helpers.  All stop at the 384-byte limit of a record.

@@ -237,9 +237,9 @@ TEST_F(CardGroups, BitsThatDoNotMatchTheEmployersStillGiveAUsableList) {
         std::vector<uint16_t> words;
     };
     const std::vector<Case> cases = {
-        {"no bits at all", {1, 2, 3, 4, 6}},
-        {"a bit on every card", {H | 1, H | 2, H | 3, H | 4, H | 6}},
-        {"bits inside the runs only", {1, H | 2, 3, H | 4, 6}},
+        {"no bits at all", {1, 2, 3, 4, 5, 6}},
+        {"a bit on every card", {H | 1, H | 2, H | 3, H | 4, H | 5, H | 6}},
+        {"bits inside the runs only", {1, H | 2, 3, H | 4, 5, 6}},
         {"out of order, with a stray mark", {H | 5, 3, H | mark_bit | 1, 6, H | 2, 4}},
     };
     for (const Case& c : cases) {

@@ -310,36 +310,25 @@ TEST_F(MultipleEdit, FailedWriteLeavesWholeCardsAndAConsistentIndex) {
 }
 
 TEST_F(MultipleEdit, FullDiskWhileRewritingCards) {
+    // A full disk has no room for fresh copies of the cards: they are
+    // written over in their slots and the index in its reserved room, so
+    // the change still goes through whole, with nothing to report.
     cards({"ACME|ANNA", "ACME|BOB", "BETA|CARL"});
     ValueGroups vg;
     ASSERT_EQ(build_value_groups(0, vg), 2);
     fault_plan.write_calls = 0;
-    fault_plan.short_write_at = 1;
-    fault_plan.short_write_bytes = 100;
+    fault_plan.disk_full_from = 1;
     const uint8_t value[] = {'C', 'I', 'T', 'Y'};
-    test::queue_keys("Esc");
-    EXPECT_EQ(apply_value_change(vg, 0, value, 4), -1);
-    EXPECT_EQ(notices, 1) << "DISK FULL !!";
+    EXPECT_EQ(apply_value_change(vg, 0, value, 4), 2);
+    EXPECT_EQ(notices, 0);
     reset_fault_plan();
-    EXPECT_EQ(texts(), (std::vector<std::string>{"ACME|ANNA", "ACME|BOB", "BETA|CARL"}));
-    EXPECT_EQ(heads(), (std::vector<int>{0, 2}));
-    // The disk fills on the second card: the pair was saved and opened
-    // again in between, and the first card still moves as changed.
-    ASSERT_EQ(build_value_groups(0, vg), 2);
-    fault_plan.write_calls = 0;
-    fault_plan.short_write_at = 2;
-    fault_plan.short_write_bytes = 100;
-    test::queue_keys("Esc");
-    EXPECT_EQ(apply_value_change(vg, 0, value, 4), 1);
-    reset_fault_plan();
-    EXPECT_EQ(notices, 2);
-    EXPECT_EQ(texts(), (std::vector<std::string>{"ACME|BOB", "BETA|CARL", "CITY|ANNA"}));
+    const std::vector<std::string> want{"BETA|CARL", "CITY|ANNA", "CITY|BOB"};
+    EXPECT_EQ(texts(), want);
     EXPECT_EQ(heads(), expected_heads());
-    flush_kind();
     close_kind_files();
     open_pair(KIND_BUSINESS_CARD);
-    EXPECT_EQ(texts(), (std::vector<std::string>{"ACME|BOB", "BETA|CARL", "CITY|ANNA"}));
-    EXPECT_EQ(heads(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(texts(), want);
+    EXPECT_EQ(heads(), (std::vector<int>{0, 1}));
 }
 
 TEST_F(MultipleEdit, DeletingAGroupHeadPassesItOn) {

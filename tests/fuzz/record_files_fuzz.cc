@@ -127,7 +127,7 @@ void run(const uint8_t* data, size_t size) {
 
     open_pair(kind, secret, key);
     check_loaded();
-    bool untrusted = kind_state.damaged || kind_state.needs_compaction;
+    bool untrusted = kind_state.damaged || kind_state.loaded_untidy;
     std::string data_name = kind_state.data_name.data(), index_name = kind_state.index_name.data();
     std::vector<uint8_t> index_file(data, data + index_len);
     Snapshot before = take();
@@ -225,7 +225,7 @@ void run(const uint8_t* data, size_t size) {
     check_loaded();
     if (kind_state.damaged && !(fault_hit && untrusted && untouched)) std::abort();
     if (kind_state.damaged) return;
-    if (!fault_hit && kind_state.needs_compaction) std::abort();
+    if (!fault_hit && !kind_state.disk.tidy) std::abort();
     Snapshot after = take();
     if (after.entries != before.entries || after.records != before.records) std::abort();
     close_kind_files();

@@ -93,12 +93,8 @@ TEST_F(RecordFiles, SingleDeletionKeepsTheDataFileWithoutHoles) {
         EXPECT_EQ(kind_state.deleted_count, 1);
         leave_kind();
         EXPECT_EQ(read_file_bytes("KEMTOOL.TEL"), data_file_of(c.slots_after));
-        // The count and the N words are rewritten; the old last word stays behind them.
-        std::vector<uint16_t> words = c.index_after;
-        words.push_back(4);
-        Bytes index = index_file_of(words);
-        index[0] = 3;
-        EXPECT_EQ(read_file_bytes("KEMTOOL.TMK"), index);
+        // The index is written anew: the count, the N words, the cleared room.
+        EXPECT_EQ(read_file_bytes("KEMTOOL.TMK"), index_file_of(c.index_after));
         dos_delete("KEMTOOL.TEL");
         dos_delete("KEMTOOL.TMK");
     }
@@ -225,31 +221,6 @@ TEST_F(RecordFiles, RebuildWithNoItemLeftStartsAFreshPair) {
     EXPECT_EQ(read_file_bytes("KEMTOOL.SCH"), Bytes(NEW_DATA_FILE_SIZE, 0));
     leave_kind();
     EXPECT_FALSE(file_exists("KEMTOOL.SCH"));
-}
-
-TEST_F(RecordFiles, InconsistentPairIsAFatalOpenError) {
-    struct Case {
-        const char* what;
-        bool data, index;
-    } cases[] = {{"data file without index", true, false}, {"index without data file", false, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.data) write_file_bytes(dir.file("KEMTOOL.MEM"), data_file_of({"A"}));
-        if (c.index) write_file_bytes(dir.file("KEMTOOL.MMK"), index_file_of({1}));
-        int stopped = 0;
-        static int* stop_count;
-        stop_count = &stopped;
-        storage_hooks.stop_link = [] { ++*stop_count; };
-        EXPECT_TRUE(runs_to_end([&] { open_kind(KIND_MEMO); }));
-        EXPECT_EQ(stopped, 1);
-        // The disk is left as it was found.
-        EXPECT_EQ(file_exists(dir.file("KEMTOOL.MEM")), c.data);
-        EXPECT_EQ(file_exists(dir.file("KEMTOOL.MMK")), c.index);
-        dos_delete("KEMTOOL.MEM");
-        dos_delete("KEMTOOL.MMK");
-        reset_for_test();
-        sys.pump_hook = answer_notice;
-    }
 }
 
 TEST_F(RecordFiles, ProbeDataDir) {

@@ -211,7 +211,8 @@ protected:
     std::string index_path() const { return dir.file(kind_state.index_name.data()); }
 
     // A new entry as the store operations put it: the record at slot N, the
-    // end marker behind it, the index word (or schedule entry) at pos.
+    // end marker behind it, the index word (or schedule entry) at pos, and
+    // the save that makes it durable.
     int store(const std::string& text, int pos = -1, uint16_t flags = mark_bit, ScheduleEntry sched = {}) {
         int n = kind_state.entry_count;
         auto rec = make_record(text);
@@ -226,9 +227,11 @@ protected:
             std::copy(sched.key.begin(), sched.key.end(), e);
             e[10] = static_cast<uint8_t>((n + 1) & 0xFF);
             e[11] = static_cast<uint8_t>((n + 1) >> 8);
-            return insert_index_entry(pos, e);
+            if (insert_index_entry(pos, e) != 0) return -1;
+        } else if (insert_index_word(pos, static_cast<uint16_t>((n + 1) | flags)) != 0) {
+            return -1;
         }
-        return insert_index_word(pos, static_cast<uint16_t>((n + 1) | flags));
+        return save_index();
     }
 
     // The entries in memory, read through the cache.
