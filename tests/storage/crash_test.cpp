@@ -1,0 +1,232 @@
+// Crash tests: a run of operations is cut off at every change of the disk
+// in turn (the write, cut, rename or delete the process died at is lost,
+// whole or torn, and so is every later one), the files are opened again and
+// must hold exactly the state after the last operation that completed, or
+// after the one that was under way; never "READ ERROR !!", never a record
+// lost or shown twice, the index in its order.
+#include <cstring>
+#include <functional>
+
+#include "addressbook/card_groups.h"
+#include "addressbook/entry_store.h"
+#include "function_menu/entry_delete.h"
+#include "storage_support.h"
+
+namespace kem::test {
+namespace {
+
+class Crash : public StorageTest {
+protected:
+    void SetUp() override {
+        StorageTest::SetUp();
+        storage_hooks.recovery_position = [](int kind, const uint8_t* record, const uint8_t*) {
+            return book_recovery_position(kind, record);
+        };
+    }
+};
+
+using State = std::vector<DiskEntry>;
+
+struct Step {
+    const char* what;
+    std::function<int()> act;
+};
+
+struct Scenario {
+    const char* what;
+    int kind;
+    std::function<void()> files;
+    std::vector<Step> steps;
+};
+
+int stored(int kind, const std::string& text, int edited_pos = -1) {
+    EntryText t = make_record(text);
+    int pos = 0;
+    return store_entry(kind, t.data(), edited_pos, 0, pos) == STORE_OK ? 0 : -1;
+}
+
+int position_of(const std::string& text) {
+    for (int i = 0; i < kind_state.entry_count; ++i) {
+        const uint8_t* r = record_ptr(entry_record_number(i) - 1);
+        if (std::string(reinterpret_cast<const char*>(r), text.size()) == text && r[text.size()] == TEXT_END) return i;
+    }
+    ADD_FAILURE() << "no entry " << text;
+    return -1;
+}
+
+// A schedule item as the schedule stores it: the record at slot N and its
+// entry at pos.
+int scheduled(uint8_t day, const std::string& text, int pos) {
+    int n = kind_state.entry_count;
+    auto r = make_record(text);
+    if (write_record(r.data(), n, RECORD_SIZE) != 0) return -1;
+    uint8_t e[12] = {day, 1, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, static_cast<uint8_t>((n + 1) & 0xFF),
+                     static_cast<uint8_t>((n + 1) >> 8)};
+    if (insert_index_entry(pos, e) != 0) return -1;
+    return save_index();
+}
+
+void sorted_names(const char* data, const char* index, int n, bool marks) {
+    std::vector<std::string> slots;
+    for (int i = 0; i < n; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "NAME %02d", (i * 7) % n);
+        slots.push_back(name);
+    }
+    std::vector<std::string> sorted = slots;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<uint16_t> words;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        auto at = std::find(slots.begin(), slots.end(), sorted[i]) - slots.begin();
+        words.push_back(static_cast<uint16_t>((at + 1) | (marks && i % 3 == 0 ? mark_bit : 0)));
+    }
+    write_file_bytes(data, data_file_of(slots));
+    write_file_bytes(index, index_file_of(words));
+}
+
+std::vector<Scenario> scenarios() {
+    return {
+        {"telephone directory", KIND_TELEPHONE, [] { sorted_names("KEMTOOL.TEL", "KEMTOOL.TMK", 30, true); },
+         {
+             {"store", [] { return stored(KIND_TELEPHONE, "NAME 15A"); }},
+             {"rewrite to another place", [] { return stored(KIND_TELEPHONE, "ZED", position_of("NAME 03")); }},
+             {"rewrite in place", [] { return stored(KIND_TELEPHONE, "NAME 20 NEW", position_of("NAME 20")); }},
+             {"delete in the middle", [] { return delete_current_entry(position_of("NAME 07")); }},
+             {"delete the record of the last slot", [] {
+                  int last = -1;
+                  for (int i = 0; i < kind_state.entry_count; ++i)
+                      if (entry_record_number(i) == kind_state.entry_count) last = i;
+                  return delete_current_entry(last);
+              }},
+             {"mark", [] {
+                  int p = position_of("NAME 11");
+                  set_index_word(p, static_cast<uint16_t>(index_word(p) ^ mark_bit));
+                  return save_index();
+              }},
+             {"keep the marked entries", [] { return keep_marked_entries(); }},
+             {"store after keeping", [] { return stored(KIND_TELEPHONE, "AARON"); }},
+             {"leave the mode", [] { return flush_kind(); }},
+         }},
+        {"business cards", KIND_BUSINESS_CARD,
+         [] {
+             write_file_bytes("KEMTOOL.BSI", data_file_of({"ACME\xE0" "ANNA", "ACME\xE0" "BOB", "BETA\xE0" "CARL",
+                                                            "BETA\xE0" "DORA", "ZETA\xE0" "EVE"}));
+             write_file_bytes("KEMTOOL.BMK", index_file_of({1 | group_head_bit, 2 | mark_bit, 3 | group_head_bit,
+                                                            4 | mark_bit, 5 | group_head_bit | mark_bit}));
+         },
+         {
+             {"keep the marked cards, passing the group heads on", [] { return keep_marked_entries_flagged(); }},
+             {"delete the first card", [] { return delete_current_entry(0); }},
+         }},
+        {"the last entry", KIND_MEMO,
+         [] {
+             write_file_bytes("KEMTOOL.MEM", data_file_of({"FIRST", "SECOND"}));
+             write_file_bytes("KEMTOOL.MMK", index_file_of({2, 1}));
+         },
+         {
+             {"delete one", [] { return delete_current_entry(1); }},
+             {"delete the last", [] { return delete_current_entry(0); }},
+             {"a memo in the empty kind", [] { return stored(KIND_MEMO, "AGAIN"); }},
+         }},
+        {"schedule", KIND_SCHEDULE,
+         [] {
+             write_file_bytes("KEMTOOL.SCH", data_file_of({"ONE", "TWO", "THREE"}));
+             write_file_bytes("KEMTOOL.SMK", schedule_index_of({{{1, 1, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0}, 1},
+                                                                {{2, 1, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1}, 2},
+                                                                {{3, 1, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1}, 3}}));
+         },
+         {
+             {"store an item", [] { return scheduled(2, "TWO AND A HALF", 2); }},
+             {"delete unmarked items through the rebuild", [] {
+                  int kept = 0;
+                  for (int i = 0; i < kind_state.entry_count; ++i) {
+                      if (!(schedule_entry(i)[9] & 1)) continue;
+                      std::memmove(schedule_entry(kept), schedule_entry(i), SCHEDULE_ENTRY_SIZE);
+                      ++kept;
+                  }
+                  while (kind_state.entry_count > kept) remove_index_entry(kind_state.entry_count - 1);
+                  return rebuild_schedule_files();
+              }},
+             {"delete an item", [] {
+                  if (delete_index_entry(0) != 0) return -1;
+                  return save_index();
+              }},
+         }},
+    };
+}
+
+TEST_F(Crash, EveryChangeOfTheDiskCutInTurnLeavesTheStateBeforeOrAfterAnOperation) {
+    for (const Scenario& sc : scenarios()) {
+        SCOPED_TRACE(sc.what);
+        auto start = [&] {
+            reset_kind_state();
+            for (const char* f : {"KEMTOOL.TEL", "KEMTOOL.TMK", "KEMTOOL.BSI", "KEMTOOL.BMK", "KEMTOOL.MEM",
+                                  "KEMTOOL.MMK", "KEMTOOL.SCH", "KEMTOOL.SMK"})
+                dos_delete(f);
+            sc.files();
+            prog.current_kind = static_cast<int16_t>(sc.kind);
+            open_kind(sc.kind);
+            reset_fault_plan();
+            notices().clear();
+        };
+        // The run without a crash: the state after each operation and the
+        // number of disk changes it had made by then.
+        start();
+        std::vector<State> states{memory_entries()};
+        std::vector<int> done_at;
+        for (const Step& s : sc.steps) {
+            ASSERT_EQ(s.act(), 0) << s.what;
+            states.push_back(memory_entries());
+            done_at.push_back(fault_plan.changes);
+        }
+        ASSERT_TRUE(notices().empty());
+        const int changes = fault_plan.changes;
+        ASSERT_GT(changes, 0);
+
+        for (unsigned torn : {0u, 100u}) {
+            for (int n = 1; n <= changes; ++n) {
+                size_t completed = 0;
+                while (completed < done_at.size() && done_at[completed] < n) ++completed;
+                SCOPED_TRACE("crash at change " + std::to_string(n) + (torn ? ", torn" : "") + ", during " +
+                             (completed < sc.steps.size() ? sc.steps[completed].what : "nothing"));
+                start();
+                fault_plan.crash_at = n;
+                fault_plan.crash_part_bytes = torn;
+                for (const Step& s : sc.steps) s.act();
+                // The process is gone: its open files are simply dropped.
+                reset_fault_plan();
+                int16_t kind = kind_state.kind;
+                reset_kind_state();
+                kind_state.kind = kind;
+                notices().clear();
+
+                open_kind(sc.kind);
+                EXPECT_TRUE(notices().empty());
+                EXPECT_FALSE(kind_state.damaged);
+                State got = memory_entries();
+                bool before = got == states[completed];
+                bool after = completed + 1 < states.size() && got == states[completed + 1];
+                EXPECT_TRUE(before || after) << "neither the state before nor after the operation under way";
+                // The disk agrees: each record named once, in the same order.
+                if (!got.empty()) {
+                    DiskPair p = read_pair(data_path(), index_path(), sc.kind == KIND_SCHEDULE);
+                    EXPECT_TRUE(p.ok);
+                }
+                // And the pair works on: one more entry, saved and opened again.
+                if (sc.kind != KIND_SCHEDULE) {
+                    ASSERT_EQ(stored(sc.kind, "AFTER THE CRASH"), 0);
+                    leave_kind();
+                    notices().clear();
+                    open_kind(sc.kind);
+                    EXPECT_TRUE(notices().empty());
+                    EXPECT_EQ(kind_state.entry_count, static_cast<int>(got.size()) + 1);
+                    EXPECT_TRUE(kind_state.disk.tidy);
+                }
+                close_kind_files();
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kem::test
