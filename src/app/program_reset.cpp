@@ -6,6 +6,7 @@
 #include "app/mode_loop.h"
 #include "app/startup.h"
 #include "function_menu/function_menu.h"
+#include "platform/dir_lock.h"
 #include "platform/dos_files.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
@@ -24,6 +25,7 @@ void reset_all_state() {
     reset_editor_state();
     reset_startup_state();
     reset_kind_state();
+    unlock_data_dir();
     reset_card_groups();
     reset_card_list();
     storage_hooks = StorageHooks{};

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/mode_loop.h"
 #include "app/settings_file.h"
 #include "function_menu/function_menu.h"
+#include "platform/dir_lock.h"
 #include "platform/dos_files.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
@@ -81,6 +83,7 @@ void shutdown_machine() {
     if (shutdown_state.hooks_installed) remove_signal_handlers();
     free_work_buffers();
     if (mode_loop_state.restore_serial_vectors) mode_loop_state.restore_serial_vectors();
+    unlock_data_dir();
 }
 
 void build_file_names(const char* base_path) {
@@ -201,6 +204,23 @@ int run_kemtool(int argc, char** argv, bool use_terminal) {
         return 0;
     }
     prog.display_type = static_cast<int16_t>(display);
+    // One program per data directory: a second one is told so and changes
+    // nothing.
+    int other = 0;
+    std::string dir;
+    if (lock_data_dir(prog.settings_name.data(), other, dir) == DirLock::IN_USE) {
+        char text[512];
+        if (other > 0)
+            std::snprintf(text, sizeof text,
+                          " The data directory %s is in use by another kemtool (process %d).\n"
+                          " Quit that one first; nothing was changed here.", dir.c_str(), other);
+        else
+            std::snprintf(text, sizeof text,
+                          " The data directory %s is in use by another kemtool.\n"
+                          " Quit that one first; nothing was changed here.", dir.c_str());
+        console_message(text);
+        return 1;
+    }
     install_signal_handlers();
     shutdown_state.hooks_installed = true;
     sys.shutdown_hook = on_signal_shutdown;

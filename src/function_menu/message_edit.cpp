@@ -1,6 +1,7 @@
 #include "function_menu/message_edit.h"
 
 #include <cstring>
+#include <vector>
 
 #include "function_menu/function_menu.h"
 #include "platform/dos_files.h"
@@ -59,19 +60,39 @@ void close_title_file(TitleFile& f, bool drop_if_created) {
     if (drop_if_created && f.created) dos_delete(f.name);
 }
 
-// Writes count bytes at offset: 0 written, -1 a write error (reported),
-// -2 the disk took less than asked (disk full).
-int write_at(TitleFile& f, long offset, const uint8_t* bytes, unsigned count) {
-    long pos = 0;
+// Puts a block into the title file at offset, the file replaced whole so
+// that it holds the old titles or the new ones after a crash, never half
+// of each: 0 written, -1 a write error (reported), -2 the disk took less
+// than asked (disk full).  A file made for this edit gets the blocks in
+// front of the offset as "no titles".
+int write_block(TitleFile& f, long offset, const uint8_t* block) {
+    std::vector<uint8_t> bytes;
+    if (!f.created) {
+        long pos = 0;
+        uint8_t buf[1024];
+        unsigned done = 0;
+        if (dos_seek(f.handle, 0, SEEK_FROM_START, pos) == DOS_OK) {
+            while (dos_read(f.handle, buf, sizeof buf, done) == DOS_OK && done > 0) bytes.insert(bytes.end(), buf, buf + done);
+        }
+    }
+    size_t end = static_cast<size_t>(offset) + TITLE_BLOCK_SIZE;
+    if (bytes.size() < end) {
+        size_t old = bytes.size();
+        bytes.resize(end, 0);
+        // Whole blocks in front of this one that the file did not hold yet.
+        for (size_t at = (old + TITLE_BLOCK_SIZE - 1) / TITLE_BLOCK_SIZE * TITLE_BLOCK_SIZE; at < static_cast<size_t>(offset);
+             at += TITLE_BLOCK_SIZE)
+            bytes[at] = TITLE_BLOCK_NONE;
+    }
+    std::memcpy(bytes.data() + offset, block, TITLE_BLOCK_SIZE);
     dos.critical_error_code = CRIT_NONE;
-    int err = dos_seek(f.handle, offset, SEEK_FROM_START, pos);
     unsigned done = 0;
-    if (err == DOS_OK) err = dos_write(f.handle, bytes, count, done);
+    int err = dos_replace_file(f.name, bytes.data(), static_cast<unsigned>(bytes.size()), done);
     if (err != DOS_OK || dos.critical_error_code == CRIT_WRITE_PROTECT) {
         report_file_result(err, FILE_OP_WRITE);
         return -1;
     }
-    return done < count ? -2 : 0;
+    return done < bytes.size() ? -2 : 0;
 }
 
 }  // namespace
@@ -197,13 +218,7 @@ int message_edit(int kind) {
         return 0;
     }
     block_from_titles(titles, block.data());
-    int w = 0;
-    if (kind == KIND_BUSINESS_CARD && f.created) {
-        std::array<uint8_t, TITLE_BLOCK_SIZE> none{};
-        none[0] = TITLE_BLOCK_NONE;
-        w = write_at(f, 0, none.data(), TITLE_BLOCK_SIZE);
-    }
-    if (w == 0) w = write_at(f, static_cast<long>(kind - 1) * TITLE_BLOCK_SIZE, block.data(), TITLE_BLOCK_SIZE);
+    int w = write_block(f, static_cast<long>(kind - 1) * TITLE_BLOCK_SIZE, block.data());
     if (w == -2) {
         // A half-written title file would give half titles next time; one
         // made in this run goes, one that held other titles stays.
@@ -213,7 +228,9 @@ int message_edit(int kind) {
         function_menu_state.screen_redrawn = true;
         return -5;
     }
-    close_title_file(f, w != 0);
+    // The file made at the start was replaced by the whole new one.
+    f.created = f.created && w != 0;
+    close_title_file(f, true);
     if (w != 0) return result;
     apply_title_block(kind, block.data());
     if (function_menu_hooks.titles_changed) function_menu_hooks.titles_changed();

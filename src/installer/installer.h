@@ -24,6 +24,8 @@ enum InstallerMessage : int {
     INST_MSG_DRIVE_NAME = 6,
 };
 extern const char* const INSTALLER_MESSAGES[7];
+// Shown when kemtool holds the data directory at the moment of writing.
+extern const char* const INSTALLER_IN_USE;
 
 // What a checked DOS result came from.
 enum InstallerResultKind : int { RESULT_OPEN_CREATE = 1, RESULT_WRITE = 3 };
@@ -89,6 +91,9 @@ void write_settings();
 // Turns a DOS result and critical_error_code into the program's message and
 // ends the program with exit code 1; returns only when there is no error.
 void check_file_result(int result, int kind);
+// Clears the screen, gives the terminal back, shows the text and ends the
+// program with exit code 1.
+[[noreturn]] void leave_with_message(const char* text);
 // The message check_file_result would show; -1 for none, 7 for an error
 // the table has no text for.
 int file_result_message(int result, int kind);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "installer/installer.h"
+#include "platform/dir_lock.h"
 #include "platform/dos_files.h"
 #include "platform/settings_block.h"
 #include "platform/system.h"
@@ -20,6 +21,8 @@ const char* const INSTALLER_MESSAGES[7] = {
     "DISK IS DAMAGED ! USE ANOTHER DISK.",
     "DRIVE NAME SPECIFICATION ERROR.",
 };
+
+const char* const INSTALLER_IN_USE = "KEMTOOL IS RUNNING ON THIS DATA DISK. QUIT IT FIRST; NOTHING WAS WRITTEN.";
 
 namespace {
 // The message table has no text for an open or create that fails for
@@ -51,13 +54,22 @@ void read_settings() {
 }
 
 void write_settings() {
+    // kemtool holds the data directory while it runs: the settings are not
+    // changed under it.
+    int other = 0;
+    std::string dir;
+    if (lock_data_dir(inst.settings_name.data(), other, dir) == DirLock::IN_USE) {
+        leave_with_message(INSTALLER_IN_USE);
+        return;
+    }
     SettingsWrite w;
     int16_t frame = static_cast<int16_t>(inst.frame_choice == 2 ? 4 : 1);
-    if (write_settings_block(inst.settings_name.data(), inst.port_choice, frame, inst.code_choice, w) != 0) {
+    int r = write_settings_block(inst.settings_name.data(), inst.port_choice, frame, inst.code_choice, w);
+    unlock_data_dir();
+    if (r != 0) {
         check_file_result(w.status, w.kind);
         return;
     }
-    dos_close(w.handle);
     // A write-protected disk lets the writes "succeed" and reports through the hook.
     check_file_result(DOS_OK, RESULT_WRITE);
 }
@@ -82,14 +94,16 @@ int file_result_message(int result, int kind) {
 void check_file_result(int result, int kind) {
     int message = file_result_message(result, kind);
     if (message < 0) return;
-    std::string text;
     if (message == OWN_MESSAGE) {
         char buf[48];
         std::snprintf(buf, sizeof buf, "DISK ACCESS ERROR !! (DOS ERROR %d)", result);
-        text = buf;
+        leave_with_message(buf);
     } else {
-        text = INSTALLER_MESSAGES[message];
+        leave_with_message(INSTALLER_MESSAGES[message]);
     }
+}
+
+void leave_with_message(const char* text) {
     inst.output += "\033[2J";
     remove_installer_hooks();
     restore_video_mode();

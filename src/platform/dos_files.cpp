@@ -296,8 +296,11 @@ int dos_sync(int handle) {
     return DOS_OK;
 }
 
-int dos_replace_file(const char* name, const void* bytes, unsigned count, unsigned& done) {
+int dos_replace_file(const char* name, const void* bytes, unsigned count, unsigned& done, int* failed_at) {
     done = 0;
+    int stage_dummy = 0;
+    int& stage = failed_at ? *failed_at : stage_dummy;
+    stage = 1;
     std::string path;
     if (int r = dos_host_path(name, path)) return r;
     // A link is followed, so that the file it names is replaced and the
@@ -315,7 +318,10 @@ int dos_replace_file(const char* name, const void* bytes, unsigned count, unsign
         done = count;
         return DOS_OK;
     }
-    if (fault_plan.write_error_at == fault_plan.write_calls) return DOS_ACCESS_DENIED;
+    if (fault_plan.write_error_at == fault_plan.write_calls) {
+        stage = 3;
+        return DOS_ACCESS_DENIED;
+    }
     unsigned limit = count;
     if (fault_plan.short_write_at == fault_plan.write_calls)
         limit = fault_plan.short_write_bytes < count ? fault_plan.short_write_bytes : (count > 0 ? count - 1 : 0);
@@ -343,6 +349,7 @@ int dos_replace_file(const char* name, const void* bytes, unsigned count, unsign
         return e == ENOENT ? DOS_PATH_NOT_FOUND : map_errno(e);
     }
     if (existed) ::fchmod(fd, st.st_mode & 07777);
+    stage = 3;
     bool ok = write_all(fd, static_cast<const unsigned char*>(bytes), limit, done);
     int e = ok ? 0 : errno;
     if (ok && done == count && ::fsync(fd) != 0) {

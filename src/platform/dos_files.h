@@ -86,8 +86,9 @@ int dos_sync(int handle);
 // made durable and renamed over the old name, and the directory is synced,
 // so the name holds either the old or the new content after a crash.  A
 // full disk gives done < count (the old file stays as it was).  An existing
-// file keeps its permission bits.
-int dos_replace_file(const char* name, const void* bytes, unsigned count, unsigned& done);
+// file keeps its permission bits.  failed_at (when given) tells where an
+// error came from: 1 making the new file, 3 writing or renaming it.
+int dos_replace_file(const char* name, const void* bytes, unsigned count, unsigned& done, int* failed_at = nullptr);
 // Copies a file to a host path that must not exist yet; 0, -1 when the
 // disk is full (nothing is left behind), or a DOS error.
 int host_copy_file(const std::string& from, const std::string& to);

@@ -1,56 +1,60 @@
 #include "platform/settings_block.h"
 
+#include <vector>
+
 #include "platform/dos_files.h"
 
 namespace kem {
 
 namespace {
-int write_word(int handle, uint16_t v, unsigned& done) {
-    uint8_t b[2] = {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8)};
-    return dos_write(handle, b, 2, done);
+void put_word(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v & 0xFF);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 }  // namespace
 
 int write_settings_block(const char* name, int16_t com_port, int16_t time_frame, int16_t char_code, SettingsWrite& w) {
     w = SettingsWrite{};
     dos.critical_error_code = CRIT_NONE;
+    // The file as it is: what stands behind the block (the secret area's
+    // password) goes into the new file unchanged.  An existing file that
+    // may not be written is refused here, as before.
+    std::vector<uint8_t> bytes;
     int h = -1;
     int r = dos_open(name, OPEN_READ_WRITE, h);
-    if (r == DOS_FILE_NOT_FOUND) {
-        r = dos_create(name, h);
-        w.created = r == DOS_OK;
+    if (r == DOS_OK) {
+        uint8_t buf[4096];
+        unsigned done = 0;
+        while ((r = dos_read(h, buf, sizeof buf, done)) == DOS_OK && done > 0) bytes.insert(bytes.end(), buf, buf + done);
+        dos_close(h);
+    } else if (r == DOS_FILE_NOT_FOUND) {
+        w.created = true;
+        r = DOS_OK;
     }
     if (r != DOS_OK) {
         w.status = r;
         w.kind = 1;
         return -1;
     }
-    long pos = 0;
-    dos_seek(h, 0, SEEK_FROM_START, pos);
+    if (bytes.size() < SETTINGS_BLOCK_SIZE) bytes.resize(SETTINGS_BLOCK_SIZE, 0);
+    put_word(bytes, 0, 4);
+    put_word(bytes, 2, static_cast<uint16_t>(com_port));
+    put_word(bytes, 4, 2);
+    put_word(bytes, 6, static_cast<uint16_t>(time_frame));
+    put_word(bytes, 8, static_cast<uint16_t>(char_code));
     unsigned done = 0;
-    r = write_word(h, 4, done);
-    if (r == DOS_OK && done < 2) {
-        dos_close(h);
-        // Only a file made just now goes again: an existing one may hold the
-        // secret area's password behind the block.
-        if (w.created) dos_delete(name);
+    int failed_at = 0;
+    r = dos_replace_file(name, bytes.data(), static_cast<unsigned>(bytes.size()), done, &failed_at);
+    if (r != DOS_OK) {
+        w.status = r;
+        w.kind = failed_at;
+        return -1;
+    }
+    if (done < bytes.size()) {
         w.status = -1;
         w.kind = 3;
         return -1;
     }
-    const uint16_t rest[4] = {static_cast<uint16_t>(com_port), 2, static_cast<uint16_t>(time_frame),
-                              static_cast<uint16_t>(char_code)};
-    for (int i = 0; r == DOS_OK && i < 4; ++i) {
-        r = write_word(h, rest[i], done);
-        if (r == DOS_OK && done < 2) r = -1;
-    }
-    if (r != DOS_OK) {
-        dos_close(h);
-        w.status = r;
-        w.kind = 3;
-        return -1;
-    }
-    w.handle = h;
     return 0;
 }
 

@@ -81,9 +81,10 @@ void pump() {
     if (sys.pending_signal && !sys.shutting_down) {
         int sig = sys.pending_signal;
         sys.shutting_down = true;
-        if (sig == SIGHUP) terminal_hung_up();
+        if (sig == SIGHUP && !terminal_still_there()) terminal_hung_up();
         if (sys.shutdown_hook) sys.shutdown_hook(sig);
-        program_exit(0);
+        // Ended by a signal, as a shell expects it to be told.
+        program_exit(128 + sig);
     }
     if (sys.window_changed) {
         sys.window_changed = 0;

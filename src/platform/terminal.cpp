@@ -164,6 +164,9 @@ bool terminal_start() {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return false;
     use_utf8_ctype();
     ensure_decoder();
+    // The modes the terminal had, put back on every way out, also when the
+    // terminal hung up and nothing may be drawn any more.
+    term.modes_saved = ::tcgetattr(STDIN_FILENO, &term.saved_modes) == 0;
     term.screen = newterm(nullptr, stdout, stdin);
     if (!term.screen) return false;
     set_term(term.screen);
@@ -202,17 +205,20 @@ bool terminal_start() {
 
 void terminal_stop() {
     if (term.input_only) {
-        if (term.modes_saved && !term.hung_up) ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_modes);
+        if (term.modes_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_modes);
         term.modes_saved = false;
         term.input_only = false;
     }
     if (term.active) {
         // After a hang-up the terminal is gone: nothing is sent to it,
-        // only ncurses' memory is released.
+        // only ncurses' memory is released.  Its modes are put back all
+        // the same, which draws nothing.
         if (!term.hung_up) endwin();
         delscreen(term.screen);
         term.screen = nullptr;
         term.active = false;
+        if (term.modes_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_modes);
+        term.modes_saved = false;
     }
     release_decoder();
     term.too_small = false;
@@ -259,6 +265,16 @@ void terminal_resized() {
 }
 
 void terminal_hung_up() { term.hung_up = true; }
+
+bool terminal_still_there() {
+    if (term.hung_up) return false;
+    if (!term.active && !term.input_only) return false;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0) return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+    termios t{};
+    return ::tcgetattr(STDIN_FILENO, &t) == 0;
+}
 
 int terminal_input_fd() { return (term.active || term.input_only) && !term.hung_up ? STDIN_FILENO : -1; }
 

@@ -31,6 +31,9 @@ int terminal_input_timeout_ms();
 void terminal_resized();
 // Marks the terminal as gone (hang-up): nothing more is drawn or read.
 void terminal_hung_up();
+// Whether the terminal is still there (a SIGHUP may come from kill as well
+// as from a terminal that closed).
+bool terminal_still_there();
 
 }  // namespace kem
 

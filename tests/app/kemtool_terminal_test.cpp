@@ -4,6 +4,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <sys/wait.h>
 #include <string>
 #include <thread>
@@ -56,23 +60,60 @@ TEST_F(KemtoolTerminal, BannerMainFrameAndQuit) {
     EXPECT_EQ(files_in(data.path), 0) << "no file is left in the data directory";
 }
 
-TEST_F(KemtoolTerminal, HangupEndsWithinASecond) {
-    start();
-    ASSERT_TRUE(tmux_wait_for_text(s, "Press any key"));
-    tmux_send_keys(s, "Enter F1");
-    ASSERT_TRUE(tmux_wait_for_text(s, "IN/OUT"));
-    int pid = read_pid(aside);
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, SIGHUP), 0);
-    EXPECT_EQ(tmux_wait_exit(s, 1000), 0);
+// The modes the terminal was left in, as stty reports them after the
+// program ended.
+std::string modes_after(const TempDir& aside) {
+    std::ifstream in(aside.file("stty"));
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-TEST_F(KemtoolTerminal, TerminateRestoresTheTerminal) {
+bool sane(const std::string& stty) {
+    std::istringstream words(stty);
+    std::set<std::string> flags{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    return flags.count("echo") && flags.count("icanon") && flags.count("icrnl") && flags.count("isig");
+}
+
+TEST_F(KemtoolTerminal, SignalsEndWith128AndTheSignalAndGiveTheTerminalBack) {
+    struct Case {
+        const char* what;
+        int signal;
+    } cases[] = {{"a hang-up sent while the terminal is still there", SIGHUP},
+                 {"terminate", SIGTERM},
+                 {"interrupt", SIGINT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TmuxSession t;
+        TmuxOptions o;
+        o.cwd = data.path;
+        ASSERT_EQ(tmux_start(t, start_command(aside, KEMTOOL) + "; code=$?; stty -a > " +
+                                    shell_quote(aside.file("stty")) + "; exit $code", o), 0);
+        ASSERT_TRUE(tmux_wait_for_text(t, "Press any key"));
+        tmux_send_keys(t, "Enter F1");
+        ASSERT_TRUE(tmux_wait_for_text(t, "IN/OUT"));
+        int pid = read_pid(aside);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(kill(pid, c.signal), 0);
+        EXPECT_EQ(tmux_wait_exit(t, 1000), 128 + c.signal);
+        EXPECT_EQ(tmux_query(t, "#{alternate_on}"), "0") << "the screen is back as it was";
+        EXPECT_TRUE(sane(modes_after(aside))) << modes_after(aside);
+        ::unlink(aside.file("stty").c_str());
+    }
+}
+
+TEST_F(KemtoolTerminal, AClosedTerminalEndsWithinASecondAndKeepsWhatWasStored) {
     start();
-    ASSERT_TRUE(tmux_wait_for_text(s, "Press any key"));
-    ASSERT_EQ(kill(read_pid(aside), SIGTERM), 0);
-    EXPECT_EQ(tmux_wait_exit(s, 1000), 0);
-    EXPECT_EQ(tmux_query(s, "#{alternate_on}"), "0");
+    ASSERT_TRUE(pass_banner(s));
+    tmux_send_keys(s, "F10 F1 F2 'SMITH' F3 '0171' F4");
+    ASSERT_TRUE(tmux_wait_for_text(s, "SMITH"));
+    int pid = read_pid(aside);
+    ASSERT_GT(pid, 0);
+    // The window closes: the terminal hangs up under the program.
+    tmux_kill(s);
+    EXPECT_TRUE(process_gone(pid, 1000)) << "the program is gone";
+    // The entry is in the files.
+    auto index = read_file_bytes(data.file("KEMTOOL.TMK"));
+    ASSERT_GE(index.size(), 4u);
+    EXPECT_EQ(index[0], 1);
 }
 
 TEST_F(KemtoolTerminal, NoCpuAtRest) {

@@ -206,6 +206,15 @@ TEST(SettingsBlock, ShortFirstWriteKeepsAnExistingFile) {
     EXPECT_EQ(write_settings_block(name.c_str(), 2, 4, 3, w), -1);
     EXPECT_EQ(w.status, -1);
     EXPECT_EQ(test::read_file_bytes(name), with_password) << "the password record is not lost";
+    // Killed while the new file is written or before it is renamed: the old
+    // file is there whole.
+    for (int at : {1, 2}) {
+        reset_fault_plan();
+        fault_plan.crash_at = at;
+        fault_plan.crash_part_bytes = at == 1 ? 3 : 0;
+        write_settings_block(name.c_str(), 2, 4, 3, w);
+        EXPECT_EQ(test::read_file_bytes(name), with_password) << "crash at " << at;
+    }
     // A file created by the same call goes again.
     test::TempDir empty;
     ASSERT_EQ(chdir(empty.path.c_str()), 0);
@@ -215,7 +224,6 @@ TEST(SettingsBlock, ShortFirstWriteKeepsAnExistingFile) {
     EXPECT_FALSE(test::file_exists(name));
     reset_fault_plan();
     EXPECT_EQ(write_settings_block(name.c_str(), 2, 4, 3, w), 0);
-    dos_close(w.handle);
     EXPECT_EQ(test::read_file_bytes(name), (std::vector<unsigned char>{4, 0, 2, 0, 2, 0, 4, 0, 3, 0}));
     ASSERT_EQ(chdir("/"), 0);
 }

@@ -182,6 +182,27 @@ TEST_F(MessageEdit, FullDiskAndWriteErrorsKeepTheOldTitles) {
     close_kind_files();
 }
 
+TEST_F(MessageEdit, AStoreCutShortLeavesTheOldTitlesWhole) {
+    // The program dies while the file is written or before it is renamed
+    // into place: the old titles are there whole, never half old, half new.
+    auto old_file = block({"OLD 1", "OLD 2", "OLD 3", "OLD 4", "OLD 5", "OLD 6"});
+    for (unsigned torn : {0u, 200u}) {
+        for (int at = 1; at <= 2; ++at) {
+            SCOPED_TRACE(std::to_string(at) + (torn ? " torn" : ""));
+            test::write_file_bytes(nam(), old_file);
+            reset_fault_plan();
+            fault_plan.crash_at = at;
+            fault_plan.crash_part_bytes = torn;
+            edit(KIND_TELEPHONE, "Del Del Del Del Del 'NEW' F4");
+            reset_fault_plan();
+            EXPECT_EQ(test::read_file_bytes(nam()), old_file);
+        }
+    }
+    EXPECT_EQ(edit(KIND_TELEPHONE, "Del Del Del Del Del 'NEW' F4"), 0);
+    EXPECT_EQ(stored(KIND_TELEPHONE)[0], "NEW");
+    EXPECT_EQ(stored(KIND_TELEPHONE)[1], "OLD 2");
+}
+
 TEST_F(MessageEdit, TitleFileThatWillNotOpenIsLeftAlone) {
     auto titles = block({"HOME"});
     titles.resize(2 * TITLE_BLOCK_SIZE, 0);

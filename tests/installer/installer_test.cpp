@@ -311,15 +311,17 @@ TEST_F(Installer, DiskErrorsEndWithTheirMessageAndTheTerminalRestored) {
              fault_plan.short_write_bytes = 1;
          },
          "DISK FULL !!          ", false},
-        {"short later write",
+        // The file is written whole or not at all: a failed write leaves
+        // no half-made file behind.
+        {"write that stops part way",
          {"T:"},
          [] {
-             fault_plan.short_write_at = 3;
-             fault_plan.short_write_bytes = 0;
+             fault_plan.short_write_at = 1;
+             fault_plan.short_write_bytes = 5;
          },
-         "DISK FULL !!          ", true},
-        {"write protect on write", {"T:"}, [] { fault_plan.write_protect_at = 1; }, "WRITE PROTECT ERROR !!", true},
-        {"write error", {"T:"}, [] { fault_plan.write_error_at = 2; }, "WRITE ERROR !!        ", true},
+         "DISK FULL !!          ", false},
+        {"write protect on write", {"T:"}, [] { fault_plan.write_protect_at = 1; }, "WRITE PROTECT ERROR !!", false},
+        {"write error", {"T:"}, [] { fault_plan.write_error_at = 1; }, "WRITE ERROR !!        ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

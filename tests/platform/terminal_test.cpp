@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "support/kemtool_terminal.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
@@ -296,14 +297,6 @@ int logged_pid(const std::string& log) {
     return -1;
 }
 
-bool process_gone(int pid, int timeout_ms = 5000) {
-    for (int waited = 0; waited < timeout_ms; waited += 20) {
-        if (::kill(pid, 0) != 0) return true;
-        ::usleep(20000);
-    }
-    return false;
-}
-
 TEST(TerminalBackend, SignalsEndThroughTheShutdownPath) {
     if (!test::tmux_available()) GTEST_SKIP() << "tmux is not installed";
     {
@@ -316,7 +309,7 @@ TEST(TerminalBackend, SignalsEndThroughTheShutdownPath) {
         ASSERT_GT(pid, 0);
         ASSERT_EQ(::kill(pid, SIGTERM), 0);
         EXPECT_TRUE(wait_for_log(run.log, "signal 15"));
-        EXPECT_EQ(test::tmux_wait_exit(run.session), 0);
+        EXPECT_EQ(test::tmux_wait_exit(run.session), 128 + SIGTERM);
         EXPECT_EQ(test::tmux_query(run.session, "#{alternate_on}"), "0");
     }
     {
@@ -330,7 +323,7 @@ TEST(TerminalBackend, SignalsEndThroughTheShutdownPath) {
         ASSERT_GT(pid, 0);
         test::tmux_kill(run.session);
         EXPECT_TRUE(wait_for_log(run.log, "signal 1"));
-        EXPECT_TRUE(process_gone(pid));
+        EXPECT_TRUE(test::process_gone(pid));
     }
 }
 

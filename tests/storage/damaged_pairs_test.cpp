@@ -178,6 +178,7 @@ TEST_F(DamagedPairs, EveryRecordOfABadIndexIsTakenBackInOrder) {
     struct Bad {
         const char* what;
         Bytes index;
+        bool in_order = true;  // the kept entries are in name order themselves
     } bad[] = {
         {"index cut to 0 bytes", Bytes{}},
         {"index cut to half", Bytes(good.begin(), good.begin() + 2 + n)},
@@ -191,7 +192,7 @@ TEST_F(DamagedPairs, EveryRecordOfABadIndexIsTakenBackInOrder) {
              b[0] = b[1] = 0;
              return b;
          }()},
-        {"index of someone else's 10 entries", index_file_of({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})},
+        {"index of someone else's 10 entries", index_file_of({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), false},
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(b.what);
@@ -204,7 +205,9 @@ TEST_F(DamagedPairs, EveryRecordOfABadIndexIsTakenBackInOrder) {
         std::vector<std::string> got_sorted = got;
         std::sort(got_sorted.begin(), got_sorted.end());
         EXPECT_EQ(got_sorted, sorted) << "every record is there once";
-        if (b.index.size() != good.size() || b.index[0] != 10) EXPECT_EQ(got, sorted) << "in name order";
+        if (b.in_order) {
+            EXPECT_EQ(got, sorted) << "in name order";
+        }
         // The first change keeps the files as they were found beside the pair.
         ASSERT_EQ(store("NEW ONE", 0), 0);
         leave_kind();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <unistd.h>
 
 namespace kem::test {
 
@@ -48,6 +49,17 @@ int read_pid(const TempDir& pid_dir) {
     if (fscanf(p, "%d", &pid) != 1) pid = 0;
     pclose(p);
     return pid;
+}
+
+bool process_gone(int pid, int timeout_ms) {
+    for (int waited = 0; waited < timeout_ms; waited += 20) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t p = s.rfind(')');
+        if (s.empty() || (p != std::string::npos && p + 2 < s.size() && s[p + 2] == 'Z')) return true;
+        ::usleep(20000);
+    }
+    return false;
 }
 
 long cpu_ticks(int pid) {

@@ -23,6 +23,10 @@ int read_pid(const TempDir& pid_dir);
 // -1 when it cannot be read.
 long cpu_ticks(int pid);
 
+// Waits until the process with that id has ended (a zombie counts as
+// ended); false after timeout_ms.
+bool process_gone(int pid, int timeout_ms = 5000);
+
 // Waits for the banner, passes it with Enter and waits for the mode bar.
 ::testing::AssertionResult pass_banner(TmuxSession& s);
 
