@@ -212,11 +212,11 @@ int run_kemtool(int argc, char** argv, bool use_terminal) {
         char text[512];
         if (other > 0)
             std::snprintf(text, sizeof text,
-                          " The data directory %s is in use by another kemtool (process %d).\n"
+                          " The data directory %s\n is in use by another kemtool (process %d).\n"
                           " Quit that one first; nothing was changed here.", dir.c_str(), other);
         else
             std::snprintf(text, sizeof text,
-                          " The data directory %s is in use by another kemtool.\n"
+                          " The data directory %s\n is in use by another kemtool.\n"
                           " Quit that one first; nothing was changed here.", dir.c_str());
         console_message(text);
         return 1;

@@ -35,6 +35,11 @@ DirLock lock_data_dir(const char* dos_name, int& other_pid, std::string& dir) {
     if (dos_host_path(dos_name, path) != DOS_OK) return DirLock::NOT_LOCKABLE;
     size_t slash = path.rfind('/');
     dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    // Named as the user knows it, not relative to the working directory.
+    if (char* real = ::realpath(dir.c_str(), nullptr)) {
+        dir = real;
+        std::free(real);
+    }
     std::string lock = dir + "/" + LOCK_FILE_NAME;
     // A lock file removed by its holder between our open and our lock is
     // tried again: the lock must sit on the file that carries the name.
