@@ -291,13 +291,15 @@ int dos_delete(const char* name) {
 
 int dos_sync(int handle) {
     if (handle < 0) return DOS_INVALID_HANDLE;
-    if (fault_plan.crashed) return DOS_OK;
+    if (fault_plan.crashed || fault_plan.skip_syncs) return DOS_OK;
     if (::fdatasync(handle) != 0 && errno != EINVAL && errno != EROFS) return map_errno(errno);
     return DOS_OK;
 }
 
-int dos_replace_file(const char* name, const void* bytes, unsigned count, unsigned& done, int* failed_at) {
+int dos_replace_file(const char* name, const void* bytes, unsigned count, unsigned& done, int* failed_at,
+                     int* new_handle) {
     done = 0;
+    if (new_handle) *new_handle = -1;
     int stage_dummy = 0;
     int& stage = failed_at ? *failed_at : stage_dummy;
     stage = 1;
@@ -306,10 +308,13 @@ int dos_replace_file(const char* name, const void* bytes, unsigned count, unsign
     // A link is followed, so that the file it names is replaced and the
     // link stays.
     struct stat st;
-    bool existed = ::stat(path.c_str(), &st) == 0;
+    bool existed = ::lstat(path.c_str(), &st) == 0;
+    if (existed && S_ISLNK(st.st_mode)) {
+        char real[4096];
+        existed = ::stat(path.c_str(), &st) == 0;
+        if (existed && ::realpath(path.c_str(), real)) path = real;
+    }
     if (existed && !S_ISREG(st.st_mode)) return DOS_ACCESS_DENIED;
-    char real[4096];
-    if (existed && ::realpath(path.c_str(), real)) path = real;
     std::string temp = path + ".kemnew";
 
     ++fault_plan.write_calls;
@@ -343,7 +348,7 @@ int dos_replace_file(const char* name, const void* bytes, unsigned count, unsign
         done = count;
         return DOS_OK;
     }
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, existed ? (st.st_mode & 07777) : 0644);
+    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, existed ? (st.st_mode & 07777) : 0644);
     if (fd < 0) {
         int e = errno;
         return e == ENOENT ? DOS_PATH_NOT_FOUND : map_errno(e);
@@ -352,12 +357,12 @@ int dos_replace_file(const char* name, const void* bytes, unsigned count, unsign
     stage = 3;
     bool ok = write_all(fd, static_cast<const unsigned char*>(bytes), limit, done);
     int e = ok ? 0 : errno;
-    if (ok && done == count && ::fsync(fd) != 0) {
+    if (ok && done == count && !fault_plan.skip_syncs && ::fsync(fd) != 0) {
         e = errno;
         ok = e == EINVAL;
     }
-    ::close(fd);
     if (!ok || done < count) {
+        ::close(fd);
         ::unlink(temp.c_str());
         // A full disk is a short write without an error, as DOS reports it.
         if (!ok && e != ENOSPC && e != EDQUOT) {
@@ -367,14 +372,20 @@ int dos_replace_file(const char* name, const void* bytes, unsigned count, unsign
         if (done >= count) done = count - 1;
         return DOS_OK;
     }
-    if (crash_drops()) return DOS_OK;
+    if (crash_drops()) {
+        ::close(fd);
+        return DOS_OK;
+    }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         e = errno;
+        ::close(fd);
         ::unlink(temp.c_str());
         done = 0;
         return map_errno(e);
     }
-    sync_dir_of(path);
+    if (!fault_plan.skip_syncs) sync_dir_of(path);
+    if (new_handle) *new_handle = fd;
+    else ::close(fd);
     return DOS_OK;
 }
 

@@ -66,6 +66,8 @@ struct FaultPlan {
     // many of its bytes first (a torn write).
     int changes = 0;
     int crash_at = 0;
+    // Benchmarks: the syncs are left out, to time the program's own work.
+    bool skip_syncs = false;
     unsigned crash_part_bytes = 0;
     bool crashed = false;
 };
@@ -87,8 +89,11 @@ int dos_sync(int handle);
 // so the name holds either the old or the new content after a crash.  A
 // full disk gives done < count (the old file stays as it was).  An existing
 // file keeps its permission bits.  failed_at (when given) tells where an
-// error came from: 1 making the new file, 3 writing or renaming it.
-int dos_replace_file(const char* name, const void* bytes, unsigned count, unsigned& done, int* failed_at = nullptr);
+// error came from: 1 making the new file, 3 writing or renaming it.  With
+// new_handle the new file stays open for reading and writing and its
+// handle is given back (-1 when the name still holds the old file).
+int dos_replace_file(const char* name, const void* bytes, unsigned count, unsigned& done, int* failed_at = nullptr,
+                     int* new_handle = nullptr);
 // Copies a file to a host path that must not exist yet; 0, -1 when the
 // disk is full (nothing is left behind), or a DOS error.
 int host_copy_file(const std::string& from, const std::string& to);

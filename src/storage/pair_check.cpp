@@ -219,6 +219,7 @@ int check_loaded_pair() {
 
     // The disk's index as it stands, for the writes that must leave it whole.
     long data_length = file_length(ks.data_handle);
+    ks.data_length = data_length;
     int whole_slots = static_cast<int>(data_length / RECORD_SIZE);
     ks.disk.slots = static_cast<int>((data_length + RECORD_SIZE - 1) / RECORD_SIZE);
     ks.disk.count = n;
@@ -305,13 +306,16 @@ int check_loaded_pair() {
 
     ks.disk.marker = scan.marker;
     ks.disk.dense = dense;
-    ks.disk.tidy = dense && !damaged && scan.marker == n && scan.unnamed.empty();
+    // Clean: the form every commit leaves, or an empty pair with nothing
+    // in it worth keeping (as a new pair is made).
+    ks.disk.tidy = dense && !damaged && scan.unnamed.empty() && (scan.marker == n || n == 0);
     ks.fresh_from = ks.disk.slots;
     ks.damaged = damaged;
     // Holes below N are closed in memory at once, so that the index names
     // slots 1 .. N and a record appended at slot N can hit no live record;
     // the disk follows at the next commit.
     close_holes();
+    ks.redirects_changed = false;
     ks.last_slot = static_cast<int16_t>(ks.entry_count - 1);
     ks.records_written = false;
     ks.maybe_changed = false;

@@ -46,9 +46,7 @@ void set_number(std::vector<uint8_t>& entries, int pos, int number) {
     set_entry_bytes_number(entries.data() + pos * index_entry_size(), number);
 }
 
-int number_of(const std::vector<uint8_t>& entries, int pos) {
-    return entry_bytes_number(entries.data() + pos * index_entry_size());
-}
+int number_of(const std::vector<uint8_t>& entries, int pos) { return number_in(entries.data(), pos, index_entry_size()); }
 
 // The index file's bytes: count, entries, and the reserved room of the
 // largest index (more when the file was longer: it is never shortened).
@@ -68,8 +66,9 @@ void note_disk_index(const std::vector<uint8_t>& entries, int count) {
     ks.disk.count = count;
     ks.disk.named.assign(static_cast<size_t>(HIGHEST_RECORD_NUMBER) + 2, 0);
     bool dense = true;
+    const int size = index_entry_size();
     for (int i = 0; i < count; ++i) {
-        int number = number_of(entries, i);
+        int number = number_in(entries.data(), i, size);
         if (number >= 1 && number <= HIGHEST_RECORD_NUMBER + 1) ks.disk.named[static_cast<size_t>(number - 1)] = 1;
         if (number < 1 || number > count) dense = false;
     }
@@ -84,7 +83,8 @@ IoResult write_index(const std::vector<uint8_t>& entries, int count) {
     std::vector<uint8_t> bytes = index_file_bytes(entries, count);
     dos.critical_error_code = CRIT_NONE;
     unsigned done = 0;
-    int e = dos_replace_file(ks.index_name.data(), bytes.data(), static_cast<unsigned>(bytes.size()), done);
+    int fresh = -1;
+    int e = dos_replace_file(ks.index_name.data(), bytes.data(), static_cast<unsigned>(bytes.size()), done, nullptr, &fresh);
     if (e != DOS_OK) return {OUT_ERROR, e};
     if (dos.critical_error_code == CRIT_WRITE_PROTECT) return {OUT_PROTECT, 0};
     if (done < bytes.size()) {
@@ -97,13 +97,10 @@ IoResult write_index(const std::vector<uint8_t>& entries, int count) {
         if (dos.critical_error_code == CRIT_WRITE_PROTECT) return {OUT_PROTECT, 0};
         if (done < want) return {OUT_SHORT, 0};
         dos_sync(ks.index_handle);
-    } else {
-        // The handle still reads the old file; the name holds the new one.
-        int h = -1;
-        if (dos_open(ks.index_name.data(), OPEN_READ_WRITE, h) == DOS_OK) {
-            dos_close(ks.index_handle);
-            ks.index_handle = h;
-        }
+    } else if (fresh >= 0) {
+        // The old handle reads the file that was replaced.
+        dos_close(ks.index_handle);
+        ks.index_handle = fresh;
     }
     note_disk_index(entries, count);
     return {};
@@ -207,20 +204,19 @@ void set_redirect(int slot, int phys) {
     p = static_cast<int16_t>(phys);
     ks.phys_target[static_cast<size_t>(phys)] = 1;
     ++ks.redirects;
+    ks.redirects_changed = true;
 }
 
 // Entries naming slots at or above N leave holes below N: the highest
 // record goes into the lowest hole, as compaction does.
 void close_holes() {
     int n = ks.entry_count;
-    std::vector<int> entry_of(static_cast<size_t>(HIGHEST_RECORD_NUMBER) + 2, -1);
     int high = 0;
-    for (int i = 0; i < n; ++i) {
-        int number = entry_record_number(i);
-        entry_of[static_cast<size_t>(number)] = i;
-        high = std::max(high, number);
-    }
+    const int size = index_entry_size();
+    for (int i = 0; i < n; ++i) high = std::max(high, number_in(ks.index_entries.data(), i, size));
     if (high <= n) return;
+    std::vector<int> entry_of(static_cast<size_t>(high) + 1, -1);
+    for (int i = 0; i < n; ++i) entry_of[static_cast<size_t>(number_in(ks.index_entries.data(), i, size))] = i;
     int top = high;
     for (int hole = 1; hole <= n; ++hole) {
         if (entry_of[static_cast<size_t>(hole)] >= 0) continue;
@@ -246,11 +242,12 @@ void clear_redirects() {
     ks.phys_of.clear();
     ks.phys_target.clear();
     ks.redirects = 0;
+    ks.redirects_changed = false;
 }
 
 bool commit_needed() {
     if (!pair_open()) return false;
-    if (ks.records_written || ks.redirects > 0) return true;
+    if (ks.records_written || (ks.redirects > 0 && ks.redirects_changed)) return true;
     size_t bytes = static_cast<size_t>(ks.entry_count) * static_cast<size_t>(index_entry_size());
     const std::vector<uint8_t>& base = ks.loaded_untidy ? ks.loaded_index : ks.disk.entries;
     if (base.size() != bytes) return true;
@@ -340,7 +337,7 @@ IoResult commit() {
     bool moves = false;
     int below_marker = 0;
     for (int i = 0; i < n; ++i) {
-        final_slot[static_cast<size_t>(i)] = entry_record_number(i) - 1;
+        final_slot[static_cast<size_t>(i)] = number_in(ks.index_entries.data(), i, index_entry_size()) - 1;
         phys[static_cast<size_t>(i)] = physical_slot(final_slot[static_cast<size_t>(i)]);
         if (phys[static_cast<size_t>(i)] != final_slot[static_cast<size_t>(i)]) moves = true;
         if (phys[static_cast<size_t>(i)] < ks.disk.marker) ++below_marker;

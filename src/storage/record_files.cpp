@@ -167,6 +167,7 @@ void forget_open_pair() {
     ks.last_slot = -1;
     ks.cache_tags = {NO_BLOCK, NO_BLOCK};
     ks.disk = KindState::Disk{};
+    ks.data_length = 0;
     clear_redirects();
     ks.fresh_from = 0;
     ks.records_written = false;
@@ -254,8 +255,7 @@ IoResult write_slot(int slot, const uint8_t* record) {
     record_to_disk(disk.data());
     if (ks.secret_set_active) scramble_record(1, disk.data());
     long position = static_cast<long>(slot) * RECORD_SIZE;
-    long length_before = static_cast<long>(ks.disk.slots) * RECORD_SIZE;
-    length_before = std::max(length_before, file_length(ks.data_handle));
+    long length_before = ks.data_length;
     // The bytes the slot holds now, as they lie on disk: the cache holds
     // the memory form, which does not give back every byte of a slot that
     // came from elsewhere.
@@ -273,6 +273,7 @@ IoResult write_slot(int slot, const uint8_t* record) {
         ks.records_written = true;
         ks.maybe_changed = true;
         ks.disk.slots = std::max(ks.disk.slots, slot + 1);
+        ks.data_length = std::max(ks.data_length, position + RECORD_SIZE);
         return r;
     }
     if (r.outcome == OUT_SHORT) {
@@ -300,6 +301,7 @@ IoResult cut_data_file(long position) {
     int e = dos_write(ks.data_handle, nullptr, 0, done);
     if (e != DOS_OK) return {OUT_ERROR, e};
     ks.disk.slots = static_cast<int>((position + RECORD_SIZE - 1) / RECORD_SIZE);
+    ks.data_length = position;
     // Cached slots past the cut hold nothing any more.
     for (int s = 0; s < 2; ++s) {
         int block = ks.cache_tags[static_cast<size_t>(s)];
@@ -454,7 +456,8 @@ int open_kind_files() {
         n = present;
     }
     ks.entry_count = static_cast<int16_t>(n);
-    ks.disk.slots = static_cast<int>((file_length(ks.data_handle) + RECORD_SIZE - 1) / RECORD_SIZE);
+    ks.data_length = file_length(ks.data_handle);
+    ks.disk.slots = static_cast<int>((ks.data_length + RECORD_SIZE - 1) / RECORD_SIZE);
     int result = 0;
     if (n > 0) {
         ks.last_slot = static_cast<int16_t>(n - 1);

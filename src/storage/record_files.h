@@ -85,12 +85,17 @@ struct KindState {
         // in front of it: the form every commit leaves.
         bool tidy = false;
     } disk;
+    // The data file's length in bytes, kept as it is written and cut.
+    long data_length = 0;
     // Index slots whose record lies elsewhere on disk until the next
     // commit (logical slot -> physical slot, -1 none); empty while none.
     std::vector<int16_t> phys_of;
     // phys_target[p]: some index slot's record lies at physical slot p.
     std::vector<uint8_t> phys_target;
     int redirects = 0;
+    // A redirection was made since the load (those of the load itself are
+    // part of what was loaded).
+    bool redirects_changed = false;
     // Slots from here on were written after the last commit or load: fresh
     // copies that nothing on disk names.
     int fresh_from = 0;

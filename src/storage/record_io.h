@@ -54,6 +54,12 @@ IoResult sync_data();
 // The record number of one 2- or 12-byte index entry of the open kind
 // (flags kept when it is set).
 int entry_bytes_number(const uint8_t* entry);
+// The same for entry pos of a run of entries of the given size, for the
+// loops over a whole index.
+inline int number_in(const uint8_t* entries, int pos, int size) {
+    const uint8_t* e = entries + pos * size;
+    return size == 2 ? ((e[0] | (e[1] << 8)) & 0x3FFF) : (e[10] | (e[11] << 8));
+}
 void set_entry_bytes_number(uint8_t* entry, int number);
 // A file's length; the position is left as it was.
 long file_length(int handle);

@@ -88,6 +88,14 @@ std::vector<Case> cases() {
              return b;
          }(), true, {"REC 4", "REC 3", "REC 2", "REC 1"}},
         {"an index naming nothing beside one record", slots_of(1), Bytes{}, true, {"REC 1"}},
+        // A slot that holds nothing worth keeping is no damage; the record
+        // behind it is read where it lies until the pair is written again.
+        {"a slot of nothing in front of the only record", [] {
+             Bytes b(RECORD_SIZE, 0x41);
+             Bytes rest = slots_of(2);
+             b.insert(b.end(), rest.begin() + RECORD_SIZE, rest.end());
+             return b;
+         }(), index_file_of({2}), false, {"REC 2"}},
     };
 }
 
@@ -102,10 +110,8 @@ TEST_F(DamagedPairs, TheSoundPartIsLoadedAndNothingIsWrittenUntilAChange) {
         EXPECT_EQ(texts(), c.kept);
         EXPECT_EQ(kind_state.damaged, c.read_error);
         leave_kind();
-        if (c.read_error) {
-            EXPECT_EQ(read_file_bytes(dir.file("KEMTOOL.TEL")), c.data);
-            EXPECT_EQ(read_file_bytes(dir.file("KEMTOOL.TMK")), c.index);
-        }
+        EXPECT_EQ(read_file_bytes(dir.file("KEMTOOL.TEL")), c.data);
+        EXPECT_EQ(read_file_bytes(dir.file("KEMTOOL.TMK")), c.index);
         EXPECT_TRUE(copies_of(dir.path, "KEMTOOL.TEL").empty());
     }
 }
