@@ -7,6 +7,8 @@
 #include "app/startup.h"
 #include "function_menu/function_menu.h"
 #include "platform/dos_files.h"
+#include "schedule/calendar_data.h"
+#include "schedule/day_marks.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "platform/video.h"
@@ -35,6 +37,8 @@ void reset_all_state() {
     mode_loop_state = ModeLoopState{};
     reset_book_state();
     book_hooks = BookHooks{};
+    reset_calendar_data();
+    reset_other_area_index();
     sys.shutting_down = false;
     sys.pending_signal = 0;
     sys.window_changed = 0;
