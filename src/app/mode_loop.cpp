@@ -2,6 +2,7 @@
 
 #include "addressbook/book_driver.h"
 #include "addressbook/card_groups.h"
+#include "schedule/schedule_driver.h"
 #include "screen/keys.h"
 #include "screen/mode_bar.h"
 #include "screen/program_state.h"
@@ -52,7 +53,9 @@ void register_mode_drivers() {
     mode_loop_state.drivers[KIND_TELEPHONE] = address_book_driver;
     mode_loop_state.drivers[KIND_BUSINESS_CARD] = address_book_driver;
     mode_loop_state.drivers[KIND_MEMO] = address_book_driver;
+    mode_loop_state.drivers[KIND_SCHEDULE] = schedule_driver;
     init_card_groups();
+    register_schedule_storage_hooks();
 }
 
 int mode_loop() {

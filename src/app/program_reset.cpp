@@ -7,11 +7,12 @@
 #include "app/startup.h"
 #include "function_menu/function_menu.h"
 #include "platform/dos_files.h"
-#include "schedule/calendar_data.h"
-#include "schedule/day_marks.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "platform/video.h"
+#include "schedule/calendar_data.h"
+#include "schedule/day_marks.h"
+#include "schedule/schedule_state.h"
 #include "screen/editor.h"
 #include "screen/messages.h"
 #include "screen/program_state.h"
@@ -37,6 +38,8 @@ void reset_all_state() {
     mode_loop_state = ModeLoopState{};
     reset_book_state();
     book_hooks = BookHooks{};
+    reset_schedule_state();
+    schedule_hooks = ScheduleHooks{};
     reset_calendar_data();
     reset_other_area_index();
     sys.shutting_down = false;
