@@ -531,6 +531,9 @@ bool schedule_mode_end() {
         // files as the recovery left them, once.
         run.restarted = true;
         run.leave = false;
+        // On the date the user stood on.
+        schedule.kept = run.item.date;
+        schedule.kept_set = true;
         prog.current_kind = KIND_SCHEDULE;
         if (requested != KIND_QUIT) switch_tab(KIND_SCHEDULE, requested);
         draw_own_key_bar();

@@ -406,39 +406,47 @@ TEST_F(ScheduleScreen, UnmarkedDeleteLeftWithoutChange) {
     EXPECT_EQ(trimmed_row(54, 10, 20), "");
 }
 
-TEST_F(ScheduleScreen, AFailedIndexWriteStartsTheModeAgainOnce) {
-    items({timed(WED, 8, 0, -1, -1, "EIGHT"), timed(WED, 9, 0, -1, -1, "NINE")});
-    // The first write after the deletion (when the mode is left) fails.
-    static bool armed;
-    armed = false;
-    FlowResult r = run_program(dir.path, {}, "Enter F10 F4 F2 F6 5 y F10 F1 Esc", [] {
+// Runs the keys with the first disk write after a deletion failing, so
+// that the index cannot be written when the mode is left; with twice, the
+// first write after the mode started again fails as well.
+int armed = 0;
+bool again = false;
+
+FlowResult run_failing_after_delete(const std::string& dir, const std::string& keys, bool twice) {
+    armed = 0;
+    again = twice;
+    return run_program(dir, {}, "Enter F10 F4 " + keys, [] {
         use_fake_clock(2024, 5, 15, 10, 0, 0);
         sys.pump_hook = [] {
-            if (!armed && kind_state.deleted_count > 0) {
-                armed = true;
+            bool due = (armed == 0 && kind_state.deleted_count > 0) || (armed == 1 && again && schedule.run.restarted);
+            if (due) {
+                ++armed;
                 fault_plan.write_error_at = fault_plan.write_calls + 1;
             }
         };
     });
+}
+
+TEST_F(ScheduleScreen, AFailedIndexWriteStartsTheModeAgainOnce) {
+    const Date thu{2024, 5, 16};
+    const std::vector<TestItem> list = {timed(thu, 8, 0, -1, -1, "EIGHT"), timed(thu, 9, 0, -1, -1, "NINE")};
+    items(list);
+    // Esc answers "WRITE ERROR !!".
+    FlowResult r = run_failing_after_delete(dir.path, "S-Down F2 F6 5 y F10 F1 Esc", false);
     EXPECT_TRUE(r.script_ended);
     EXPECT_EQ(prog.current_kind, KIND_SCHEDULE) << screen_dump();
     EXPECT_EQ(row_text(13, 2, 16), "*** SCHEDULE ***");
     EXPECT_TRUE(is_reverse(60, 1)) << "its own tab";
     EXPECT_FALSE(is_reverse(42, 1));
+    EXPECT_EQ(date_line(), "2024 -  5 - 16 (THU)") << "on the date the user stood on";
     EXPECT_EQ(list_text(6), "NINE");
 
-    // A second failure does not hold the user in the mode.
-    armed = false;
-    r = run_program(dir.path, {}, "Enter F10 F4 F2 F6 5 y F10 F1 Esc F10 F1", [] {
-        use_fake_clock(2024, 5, 15, 10, 0, 0);
-        sys.pump_hook = [] {
-            if (!armed && kind_state.deleted_count > 0) {
-                armed = true;
-                fault_plan.write_error_at = fault_plan.write_calls + 1;
-            }
-        };
-    });
-    EXPECT_EQ(prog.current_kind, KIND_TELEPHONE);
+    // Failing again, the index does not hold the user in the mode.
+    items(list);
+    run_failing_after_delete(dir.path, "S-Down F2 F6 5 y F10 F1 Esc F10 F1 Esc", true);
+    EXPECT_EQ(armed, 2);
+    EXPECT_GE(fault_plan.write_calls, fault_plan.write_error_at) << "the second write failed too";
+    EXPECT_EQ(prog.current_kind, KIND_TELEPHONE) << screen_dump();
 }
 
 TEST_F(ScheduleScreen, DamagedFilesShowWhatIsSound) {
