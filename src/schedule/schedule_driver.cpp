@@ -20,15 +20,6 @@ namespace {
 
 ScheduleRun& run = schedule.run;
 
-// The hooks of the layers below as the mode found them; the mode puts its
-// own in place while it runs.
-struct ForeignHooks {
-    void (*notice_closed)() = nullptr;
-    void (*redraw_mode)() = nullptr;
-    void (*redraw_mode_screen)() = nullptr;
-};
-ForeignHooks foreign_hooks;
-
 using Drawing = ScheduleDrawing;
 
 void search_indicator_off() {
@@ -95,18 +86,21 @@ void redraw_whole_screen() {
     if (run.running && run.screen_up) draw_schedule_screen();
 }
 
+// The hooks of the layers below are kept as the mode found them while its
+// own are in place.
 void put_own_hooks() {
-    foreign_hooks = ForeignHooks{message_hooks.notice_closed, message_hooks.redraw_mode,
-                                 function_menu_hooks.redraw_mode_screen};
+    run.saved_notice_closed = message_hooks.notice_closed;
+    run.saved_redraw_mode = message_hooks.redraw_mode;
+    run.saved_redraw_mode_screen = function_menu_hooks.redraw_mode_screen;
     message_hooks.notice_closed = notice_closed;
     message_hooks.redraw_mode = redraw_after_notice;
     function_menu_hooks.redraw_mode_screen = redraw_whole_screen;
 }
 
 void put_foreign_hooks() {
-    message_hooks.notice_closed = foreign_hooks.notice_closed;
-    message_hooks.redraw_mode = foreign_hooks.redraw_mode;
-    function_menu_hooks.redraw_mode_screen = foreign_hooks.redraw_mode_screen;
+    message_hooks.notice_closed = run.saved_notice_closed;
+    message_hooks.redraw_mode = run.saved_redraw_mode;
+    function_menu_hooks.redraw_mode_screen = run.saved_redraw_mode_screen;
 }
 
 // --------------------------------------------------------------- start

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "function_menu/file_change.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/system.h"
@@ -313,6 +314,19 @@ TEST_F(ScheduleScreen, TypedTextAndClearAndEsc) {
     EXPECT_EQ(list_text(6), "NINE");
     run("F2 F2");
     EXPECT_EQ(row_text(45, 4, 12), "D  A  T  A  ");
+}
+
+TEST_F(ScheduleScreen, CodeGoesInAtTheCursorOfTheTypedText) {
+    run("'AC' Left F6 9 Enter");
+    const uint8_t code = code_table_codes[0];
+    EXPECT_EQ(row_text(49, 6, 3), std::string("A") + static_cast<char>(code) + "C") << screen_dump();
+    EXPECT_EQ(schedule.run.item.length, 3);
+    // Over the list it begins a search text.
+    items({timed(WED, 9, 0, -1, -1, "NINE")});
+    run("F6 9 Right Enter");
+    EXPECT_EQ(row_text(45, 4, 12), "SEARCH FOR ?");
+    EXPECT_EQ(code_at(49, 6), code_table_codes[1]);
+    EXPECT_EQ(row_text(43, 6, 5), "     ");
 }
 
 TEST_F(ScheduleScreen, WeekHighlightsComeFromTheCalendarPair) {
