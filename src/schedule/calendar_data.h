@@ -51,7 +51,11 @@ int open_calendar_data(int reserve, int quiet);
 int reserve_calendar_space(int n, int quiet);
 // Writes the calendar file back whole (empty months dropped; no month
 // left: the file is deleted) and the reserve file for the rest of the
-// area, and closes the calendar.  0 or -1 (reported).
+// area, and closes the calendar.  The reserve file goes first, so that the
+// new file has room beside the old one until it takes its name; on a full
+// disk the old file stays as it was.  0, or -1 after a reported failure,
+// or -1 at once when the calendar is not open (its file could not be read,
+// and is not written over).
 int save_calendar_data();
 // Closes the calendar without saving; with delete_when_empty 1 a calendar
 // file that holds no month is deleted.
