@@ -4,6 +4,8 @@
 #include "addressbook/card_groups.h"
 #include "addressbook/entry_store.h"
 #include "platform/system.h"
+#include "schedule/schedule_driver.h"
+#include "schedule/schedule_items.h"
 #include "screen/keys.h"
 #include "screen/mode_bar.h"
 #include "screen/program_state.h"
@@ -31,9 +33,14 @@ void enter_mode(int kind) {
 
 // Where the record files put a record they take back: each kind its own
 // order.
-int recovered_record_position(int kind, const uint8_t* record, const uint8_t*) {
+int recovered_record_position(int kind, const uint8_t* record, const uint8_t* entry) {
+    if (kind == KIND_SCHEDULE) return schedule_recovery_position(record, entry);
     return book_recovery_position(kind, record);
 }
+
+// A loaded index entry the kind itself finds sound (the schedule checks
+// its dates and times; the other kinds' words hold only the number).
+bool sound_index_entry(int kind, const uint8_t* entry) { return kind != KIND_SCHEDULE || schedule_entry_sound(entry); }
 
 }  // namespace
 
@@ -60,8 +67,11 @@ void register_mode_drivers() {
     mode_loop_state.drivers[KIND_TELEPHONE] = address_book_driver;
     mode_loop_state.drivers[KIND_BUSINESS_CARD] = address_book_driver;
     mode_loop_state.drivers[KIND_MEMO] = address_book_driver;
+    mode_loop_state.drivers[KIND_SCHEDULE] = schedule_driver;
     init_card_groups();
     storage_hooks.recovery_position = recovered_record_position;
+    storage_hooks.entry_sound = sound_index_entry;
+    register_schedule_storage_hooks();
     // Whatever an operation changed is on disk before the next key is read.
     sys.before_input = commit_open_pair;
 }

@@ -11,6 +11,9 @@
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "platform/video.h"
+#include "schedule/calendar_data.h"
+#include "schedule/day_marks.h"
+#include "schedule/schedule_state.h"
 #include "screen/editor.h"
 #include "screen/messages.h"
 #include "screen/program_state.h"
@@ -37,6 +40,10 @@ void reset_all_state() {
     mode_loop_state = ModeLoopState{};
     reset_book_state();
     book_hooks = BookHooks{};
+    reset_schedule_state();
+    schedule_hooks = ScheduleHooks{};
+    reset_calendar_data();
+    reset_other_area_index();
     sys.shutting_down = false;
     sys.pending_signal = 0;
     sys.window_changed = 0;

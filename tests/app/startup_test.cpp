@@ -174,15 +174,15 @@ TEST(ModeLoop, ChoosingModesMovesTheTab) {
 
 TEST(ModeLoop, ModeWithoutItsScreenLeavesNothingOfTheModeBefore) {
     TempDir dir;
-    run_keys(dir.path, "F1 F10 F4");
-    EXPECT_TRUE(is_reverse(60, 1));
+    run_keys(dir.path, "F1 F10 F5");
+    EXPECT_TRUE(is_reverse(66, 1));
     for (int row = 4; row <= 20; ++row)
         EXPECT_EQ(row_text(0, row, 80), std::string(80, ' ')) << "row " << row << "\n" << test::screen_dump();
     EXPECT_EQ(row_text(33, 23, 7), " DATE  ");
 
     // Neither the search indicator of the results left behind nor the IN
     // indicator stands above this mode's normal bar.
-    run_keys(dir.path, "F1 F2 'SMITH' F4 F2 'SM' F8 F2 F10 F4");
+    run_keys(dir.path, "F1 F2 'SMITH' F4 F2 'SM' F8 F2 F10 F5");
     EXPECT_EQ(row_text(0, 21, 80), std::string(80, ' ')) << test::screen_dump();
     EXPECT_EQ(prog.search_flag, 0);
 }

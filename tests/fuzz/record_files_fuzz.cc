@@ -7,6 +7,9 @@
 // opens clean with exactly the entries and record texts it had.  With a
 // disk fault (a short or write-protected write) somewhere in the run, the
 // pair must still open clean, holding what memory held after the flush.
+// A schedule pair also goes through the schedule's screen, marks, store
+// and deletions, and the pool through the calendar file.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +23,12 @@
 #include "platform/dos_files.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
+#include "schedule/calendar_data.h"
+#include "schedule/day_marks.h"
+#include "schedule/schedule_driver.h"
+#include "schedule/schedule_items.h"
+#include "schedule/schedule_screen.h"
+#include "schedule/schedule_state.h"
 #include "storage/record_files.h"
 #include "support/flow.h"
 
@@ -97,33 +106,71 @@ void open_pair(int kind, bool secret, uint8_t key) {
     load_index();
 }
 
-void run(const uint8_t* data, size_t size) {
-    if (size < 8) return;
-    int kind = (data[0] & 3) + 1;
-    bool secret = data[0] & 4;
-    int op = data[0] >> 3;
-    uint8_t key = data[1];
+// What an input says: the kind and set of the pair, the operations and
+// faults, and the bytes of the two files (the data file's slots are drawn
+// from the pool behind the index bytes).
+struct FuzzInput {
+    int kind = 1;
+    bool secret = false;
+    int op = 0;
+    uint8_t key = 0;
+    int fault = 0;
+    int edit = 0;
+    std::vector<uint8_t> data_file;
+    const uint8_t* index = nullptr;
+    size_t index_len = 0;
+    const uint8_t* pool = nullptr;
+    size_t pool_len = 0;
+};
+
+bool parse_input(const uint8_t* data, size_t size, FuzzInput& in) {
+    if (size < 8) return false;
+    in.kind = (data[0] & 3) + 1;
+    in.secret = data[0] & 4;
+    in.op = data[0] >> 3;
+    in.key = data[1];
     int slots = data[2] % 48;
     int tail = data[3] % 8 == 0 ? data[3] % 200 : 0;
-    size_t index_len = static_cast<size_t>(data[4] | (data[5] << 8));
-    int fault = data[6];
-    int edit = data[7];
+    in.index_len = static_cast<size_t>(data[4] | (data[5] << 8));
+    in.fault = data[6];
+    in.edit = data[7];
     data += 8;
     size -= 8;
-    if (index_len > size) index_len = size;
-    const uint8_t* pool = data + index_len;
-    size_t pool_len = size - index_len;
+    if (in.index_len > size) in.index_len = size;
+    in.index = data;
+    in.pool = data + in.index_len;
+    in.pool_len = size - in.index_len;
+    in.data_file.assign(static_cast<size_t>(slots) * RECORD_SIZE + static_cast<size_t>(tail), 0);
+    for (size_t i = 0; i < in.data_file.size(); ++i) in.data_file[i] = in.pool_len ? in.pool[i % in.pool_len] : 0x41;
+    return true;
+}
 
-    std::vector<uint8_t> data_file(static_cast<size_t>(slots) * RECORD_SIZE + static_cast<size_t>(tail));
-    for (size_t i = 0; i < data_file.size(); ++i) data_file[i] = pool_len ? pool[i % pool_len] : 0x41;
+// The pair of the input under the open or the secret set's names.
+void write_pair(const FuzzInput& in) {
+    int kind = in.kind;
     prog.current_kind = static_cast<int16_t>(kind);
     select_kind_files(kind);
-    write_file(prog.file_names[static_cast<size_t>((kind - 1) * 2)].data(), data_file.data(), data_file.size());
-    write_file(prog.file_names[static_cast<size_t>((kind - 1) * 2 + 1)].data(), data, index_len);
-    if (secret) {
+    write_file(prog.file_names[static_cast<size_t>((kind - 1) * 2)].data(), in.data_file.data(), in.data_file.size());
+    write_file(prog.file_names[static_cast<size_t>((kind - 1) * 2 + 1)].data(), in.index, in.index_len);
+    if (in.secret) {
         std::rename(prog.file_names[static_cast<size_t>((kind - 1) * 2)].data(), prog.secret_names[static_cast<size_t>((kind - 1) * 2)].data());
         std::rename(prog.file_names[static_cast<size_t>((kind - 1) * 2 + 1)].data(), prog.secret_names[static_cast<size_t>((kind - 1) * 2 + 1)].data());
     }
+}
+
+void run(const uint8_t* data, size_t size) {
+    FuzzInput in;
+    if (!parse_input(data, size, in)) return;
+    const int kind = in.kind;
+    const bool secret = in.secret;
+    const int op = in.op;
+    const uint8_t key = in.key;
+    int fault = in.fault;
+    const int edit = in.edit;
+    const size_t index_len = in.index_len;
+    const std::vector<uint8_t>& data_file = in.data_file;
+    data = in.index;
+    write_pair(in);
 
     open_pair(kind, secret, key);
     check_loaded();
@@ -231,6 +278,125 @@ void run(const uint8_t* data, size_t size) {
     close_kind_files();
 }
 
+// ------------------------------------------------------------ schedule
+
+// A date of 1901-2099 from two bytes.
+Date fuzz_date(uint8_t a, uint8_t b) {
+    return Date{FIRST_YEAR + (a * 256 + b) % (LAST_YEAR - FIRST_YEAR + 1), b % 12 + 1, a % 28 + 1};
+}
+
+uint8_t byte_at(const FuzzInput& in, size_t i) { return in.pool_len ? in.pool[i % in.pool_len] : static_cast<uint8_t>(i); }
+
+// The calendar in memory holds only sound months, each once, with no day
+// past its month's end.
+void check_calendar() {
+    if (calendar_data.month_count < 0 || calendar_data.month_count > MAX_CALENDAR_MONTHS) std::abort();
+    std::vector<bool> seen(200 * 13, false);
+    for (int i = 0; i < calendar_data.month_count; ++i) {
+        const uint8_t* e = calendar_data.table.data() + i * MONTH_ENTRY_SIZE;
+        if (e[0] < 1 || e[0] > 199 || e[1] < 1 || e[1] > 12 || seen[static_cast<size_t>(e[0] * 13 + e[1])]) std::abort();
+        seen[static_cast<size_t>(e[0] * 13 + e[1])] = true;
+        for (int d = days_in_month(1900 + e[0], e[1]) + 1; d <= 32; ++d)
+            if (highlight_get(i, d)) std::abort();
+    }
+}
+
+long file_size(const char* name) {
+    FILE* f = std::fopen(name, "rb");
+    if (!f) return -1;
+    std::fseek(f, 0, SEEK_END);
+    long n = std::ftell(f);
+    std::fclose(f);
+    return n;
+}
+
+// The schedule over a random pair: its screen drawn for the dates the
+// entries name, the marks of their months, an item stored, one deleted,
+// the unmarked ones up to a date deleted, and the pair opened clean again;
+// then the pool as a calendar file, read, changed, saved and read again.
+void run_schedule(const FuzzInput& in) {
+    write_pair(in);
+    register_schedule_storage_hooks();
+    open_pair(KIND_SCHEDULE, in.secret, in.key);
+    check_loaded();
+    schedule.run.running = true;
+    const int n = kind_state.entry_count;
+    for (int pos : {0, n / 2, n - 1}) {
+        if (pos < 0 || pos >= kind_state.entry_count) continue;
+        Date d = clamp_to_range(entry_date(schedule_entry(pos)));
+        schedule.run.item.date = d;
+        draw_week_strip(d, true);
+        draw_date_line(d);
+        draw_item_list(d);
+        for (int move : {MOVE_DOWN, MOVE_PGDN, MOVE_UP, MOVE_PGUP, MOVE_DOWN}) scroll_list(move);
+        MonthPairDays pair;
+        day_marks(pair, d.year, d.month, is_leap_year(d.year), 1);
+        for (const auto& half : pair.marks)
+            for (uint8_t m : half)
+                if (m > 3) std::abort();
+    }
+
+    ScheduleItem item;
+    item.date = fuzz_date(byte_at(in, 0), byte_at(in, 1));
+    auto time_of = [&](size_t i) {
+        uint8_t h = byte_at(in, i), m = byte_at(in, i + 1);
+        return h < 24 && m < 60 ? ClockTime{h, m} : ClockTime{};
+    };
+    item.start = time_of(2);
+    item.end = time_of(4);
+    item.alarm = time_of(6);
+    item.alarm_set = (in.edit & 8) != 0;
+    item.term = (in.edit & 16) != 0;
+    item.to = fuzz_date(byte_at(in, 8), byte_at(in, 9));
+    item.mark = (in.edit & 32) != 0;
+    item.length = static_cast<int16_t>(std::min<size_t>(in.pool_len, RECORD_SIZE));
+    for (int i = 0; i < item.length; ++i) item.text[static_cast<size_t>(i)] = byte_at(in, static_cast<size_t>(i) + 10);
+    int pos = -1;
+    int r = store_schedule_item(item, pos);
+    if (r == SCHEDULE_STORED && (pos < 0 || pos >= kind_state.entry_count)) std::abort();
+    if (kind_state.entry_count > 0) delete_schedule_item(in.edit % kind_state.entry_count);
+    delete_unmarked_items(fuzz_date(byte_at(in, 11), byte_at(in, 12)));
+    flush_kind();
+    close_kind_files();
+    open_pair(KIND_SCHEDULE, in.secret, in.key);
+    check_loaded();
+    close_kind_files();
+    schedule.run.running = false;
+
+    write_file(prog.file_names[FILE_CAL].data(), in.pool, std::min<size_t>(in.pool_len, 16000));
+    open_calendar_data(in.op & 1, 1);
+    check_calendar();
+    MonthPairDays pair;
+    Date d = fuzz_date(byte_at(in, 13), byte_at(in, 14));
+    pair.year = d.year;
+    pair.month = d.month;
+    load_month_pair(pair.year, pair.month, pair.highlight);
+    for (size_t i = 0; i < 8; ++i) {
+        uint8_t b = byte_at(in, 15 + i);
+        pair.highlight[b & 1][b % 32] ^= 1;
+    }
+    store_month_pair(pair);
+    check_calendar();
+    int months_with_days = 0;
+    for (int i = 0; i < calendar_data.month_count; ++i)
+        for (int day = 1; day <= 32; ++day)
+            if (highlight_get(i, day)) {
+                ++months_with_days;
+                break;
+            }
+    kind_state.space_short = 0;
+    if (calendar_data.open && save_calendar_data() == 0) {
+        long cal = file_size(prog.file_names[FILE_CAL].data());
+        long cdm = file_size(prog.file_names[FILE_CDM].data());
+        if (months_with_days == 0 ? cal != -1 : cal != 6L * (months_with_days + 1)) std::abort();
+        if (cdm != 15000 - (cal < 0 ? 0 : cal)) std::abort();
+        open_calendar_data(0, 1);
+        check_calendar();
+        if (calendar_data.month_count != months_with_days || calendar_data.keep_file) std::abort();
+    }
+    close_calendar_data(1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -253,8 +419,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::remove(prog.file_names[static_cast<size_t>(i)].data());
         std::remove(prog.secret_names[static_cast<size_t>(i)].data());
     }
+    std::remove(prog.file_names[FILE_CAL].data());
+    std::remove(prog.file_names[FILE_CDM].data());
     try {
         run(data, size);
+        FuzzInput in;
+        if (parse_input(data, size, in) && in.kind == KIND_SCHEDULE) {
+            reset_kind_state();
+            run_schedule(in);
+        }
     } catch (const kem::test::ProgramExit&) {
         // A fatal error ends the program in order; that is a handled outcome.
     }

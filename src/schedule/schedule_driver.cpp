@@ -1,0 +1,577 @@
+#include "schedule/schedule_driver.h"
+
+#include <algorithm>
+
+#include "function_menu/function_menu.h"
+#include "platform/clock.h"
+#include "schedule/calendar_data.h"
+#include "schedule/schedule_mode.h"
+#include "schedule/schedule_screen.h"
+#include "screen/editor.h"
+#include "screen/messages.h"
+#include "screen/mode_bar.h"
+#include "screen/program_state.h"
+#include "screen/screen.h"
+#include "storage/record_files.h"
+
+namespace kem {
+
+namespace {
+
+ScheduleRun& run = schedule.run;
+
+using Drawing = ScheduleDrawing;
+
+void search_indicator_off() {
+    if (prog.search_flag) toggle_search();
+}
+
+const char* typing_header() { return prog.in_flag ? "DATA INPUT" : "SEARCH FOR ?"; }
+
+void draw_typed_text() {
+    const EditBox box = edit_box();
+    int top = std::max(0, run.cursor.line - (run.cursor.row - box.top));
+    draw_edit_lines(box, top, run.item.lines.data(), run.item.text.data());
+}
+
+void draw_typed_start() {
+    if (run.item.start.hour < 0) return;
+    put_number(43, LIST_TOP, "%02d", run.item.start.hour, 1);
+    put_char(45, LIST_TOP, ':', 1);
+}
+
+Date today_from_clock() {
+    DosDate d;
+    get_dos_date(d);
+    return clamp_to_range(Date{d.year, d.month, d.day});
+}
+
+void enter_other_mode(int mode) {
+    if (mode != KIND_QUIT) {
+        switch_tab(mode, prog.last_tab);
+        prog.key_bar_state = 2;
+        draw_key_bar(2, mode);
+    }
+    prog.current_kind = static_cast<int16_t>(mode);
+    run.leave = true;
+}
+
+void draw_own_key_bar() {
+    prog.key_bar_state = static_cast<int16_t>(prog.in_flag ? 3 : 2);
+    draw_key_bar(prog.key_bar_state, KIND_SCHEDULE);
+}
+
+// --------------------------------------------------------------- hooks
+
+void notice_closed() {
+    if (!run.running || !run.screen_up || run.drawing) return;
+    // The notice erased the right pane: what was typed there is given up.
+    run.item.start = run.item.end = ClockTime{};
+    show_date_list();
+}
+
+void redraw_after_notice() {
+    if (!run.running || !run.screen_up || run.drawing) return;
+    Drawing dr;
+    draw_date_line(run.item.date);
+    if (run.view == ScheduleView::TYPING) {
+        draw_typed_start();
+        draw_typed_text();
+    } else {
+        draw_list_from(run.list_top);
+    }
+}
+
+void redraw_whole_screen() {
+    if (run.running && run.screen_up) draw_schedule_screen();
+}
+
+// The hooks of the layers below are kept as the mode found them while its
+// own are in place.
+void put_own_hooks() {
+    run.saved_notice_closed = message_hooks.notice_closed;
+    run.saved_redraw_mode = message_hooks.redraw_mode;
+    run.saved_redraw_mode_screen = function_menu_hooks.redraw_mode_screen;
+    message_hooks.notice_closed = notice_closed;
+    message_hooks.redraw_mode = redraw_after_notice;
+    function_menu_hooks.redraw_mode_screen = redraw_whole_screen;
+}
+
+void put_foreign_hooks() {
+    message_hooks.notice_closed = run.saved_notice_closed;
+    message_hooks.redraw_mode = run.saved_redraw_mode;
+    function_menu_hooks.redraw_mode_screen = run.saved_redraw_mode_screen;
+}
+
+// --------------------------------------------------------------- start
+
+// The date, the panes and the list, as the mode begins (and begins again
+// after an index that could not be written).
+void begin_screen() {
+    run.today = today_from_clock();
+    if (!schedule.kept_set) {
+        schedule.kept = run.today;
+        schedule.kept_set = true;
+    }
+    run.item.date = clamp_to_range(schedule.kept);
+    run.view = ScheduleView::LIST;
+    draw_schedule_screen();
+    run.first_upcoming = first_entry_from(run.today);
+    run.screen_up = true;
+}
+
+// ---------------------------------------------------------- the commands
+
+void time_entry(int field) {
+    if (!schedule_hooks.time_entry) return;
+    Command cmd;
+    schedule_hooks.time_entry(field, cmd);
+    handle_schedule_command(cmd, 0);
+}
+
+void date_entry() {
+    if (!schedule_hooks.date_entry) return;
+    set_schedule_header("SCHEDULE ITEM DATE ENTRY");
+    Command cmd;
+    schedule_hooks.date_entry(cmd);
+    handle_schedule_command(cmd, 0);
+}
+
+// The typed text as an hour of the shortcut: one or two digits forming
+// 0-23; -1 otherwise.
+int typed_hour() {
+    const auto& t = run.item.text;
+    int n = run.item.length;
+    if (n < 1 || n > 2) return -1;
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (t[static_cast<size_t>(i)] < '0' || t[static_cast<size_t>(i)] > '9') return -1;
+        v = v * 10 + (t[static_cast<size_t>(i)] - '0');
+    }
+    return v <= 23 ? v : -1;
+}
+
+void date_time() {
+    int hour = typed_hour();
+    if (hour >= 0) {
+        if (run.item.start.hour >= 0) {
+            time_entry(1);
+            return;
+        }
+        // The digits typed become the start hour; its minute comes next.
+        empty_typed_text();
+        run.view = ScheduleView::TYPING;
+        run.current = -1;
+        clear_list_area();
+        run.item.start = ClockTime{static_cast<int16_t>(hour), -1};
+        draw_typed_start();
+        update_schedule_cursor();
+        time_entry(2);
+        return;
+    }
+    if (nothing_typed()) {
+        date_entry();
+        return;
+    }
+    if (prog.in_flag) time_entry(run.item.start.hour < 0 ? 1 : 2);
+}
+
+void in_out() {
+    if (!prog.in_flag) {
+        toggle_in();
+        if (text_cursor.enabled) set_schedule_header("DATA INPUT");
+        if (!nothing_typed()) run_item_entry(1, Command{});
+        return;
+    }
+    toggle_in();
+    if (run.item.alarm_set) {
+        // An alarm being set is dropped.
+        run.item.alarm_set = false;
+        run.item.alarm = ClockTime{};
+        put_char(48, LIST_TOP, ' ', 1);
+    }
+    if (nothing_typed())
+        show_date_list();
+    else
+        set_schedule_header(typing_header());
+}
+
+void toggle_alarm_view() {
+    Drawing dr;
+    run.alarm_view = !run.alarm_view;
+    draw_date_line(run.item.date);
+    if (run.view == ScheduleView::LIST) draw_list_from(run.list_top);
+}
+
+void clear_command() {
+    bool had_results = run.view == ScheduleView::RESULTS;
+    search_indicator_off();
+    if (prog.in_flag) {
+        empty_schedule_item(run.item);
+        empty_typed_text();
+        if (had_results) show_date_list();
+        run_item_entry(0, Command{});
+        return;
+    }
+    empty_typed_text();
+    run.item.start = run.item.end = ClockTime{};
+    if (run.alarm_view) {
+        run.alarm_view = false;
+        draw_date_line(run.item.date);
+    }
+    begin_typing();
+}
+
+void search_command(int bar) {
+    if (run.view == ScheduleView::RESULTS) {
+        leave_schedule_results();
+        return;
+    }
+    if (schedule_hooks.search && !nothing_typed()) schedule_hooks.search(bar == CMD_SEARCH ? 1 : 2);
+}
+
+void handle_bar(int bar) {
+    switch (bar) {
+    case CMD_CLEAR: clear_command(); break;
+    case CMD_IN_OUT: in_out(); break;
+    case CMD_SEARCH:
+    case CMD_RANDOM_SEARCH: search_command(bar); break;
+    case CMD_DATE_TIME: date_time(); break;
+    case CMD_FUNCTION: schedule_function_menu(); break;
+    case CMD_SCH_ALARM:
+        if (!prog.in_flag) break;
+        if (nothing_typed())
+            toggle_alarm_view();
+        else
+            run_item_entry(1, Command{0, static_cast<int16_t>(bar), 0});
+        break;
+    case CMD_MARK:
+    case CMD_NEXT:
+    case CMD_SET:
+        if (prog.in_flag) run_item_entry(bar == CMD_SET ? 3 : 1, Command{0, static_cast<int16_t>(bar), 0});
+        break;
+    default: break;
+    }
+}
+
+void handle_mode(int mode) {
+    switch (mode) {
+    case MODE_ESC:
+        if (run.view == ScheduleView::RESULTS)
+            leave_schedule_results();
+        else
+            show_quiet_list();
+        break;
+    case MODE_SECRET:
+        if (schedule_hooks.secret_key) {
+            int next = schedule_hooks.secret_key(KIND_SCHEDULE);
+            if (next > 0) {
+                prog.current_kind = static_cast<int16_t>(next);
+                run.leave = true;
+            } else {
+                draw_own_key_bar();
+            }
+        }
+        break;
+    case KIND_SCHEDULE: draw_own_key_bar(); break;
+    case KIND_TELEPHONE:
+    case KIND_BUSINESS_CARD:
+    case KIND_MEMO:
+    case KIND_CALENDAR:
+    case KIND_QUIT: enter_other_mode(mode); break;
+    default: break;
+    }
+}
+
+void handle_move(int move) {
+    if (move >= MOVE_PREV_PAGE && move <= MOVE_NEXT_PAGE) {
+        move_schedule_date(move);
+        return;
+    }
+    if (run.view == ScheduleView::RESULTS) {
+        if (schedule_hooks.results_move) schedule_hooks.results_move(move);
+    } else if (run.view == ScheduleView::LIST) {
+        Drawing dr;
+        scroll_list(move);
+    }
+}
+
+// The keys that end the editor without a command of their own.
+void handle_plain_key(int16_t key) {
+    if (key == KEY_SHIFT_F1) {
+        // The typed text gives way to a date.
+        if (run.view == ScheduleView::TYPING) show_date_list();
+        date_entry();
+    } else if (key == KEY_LEFT && run.item.length == 0 && run.current < 0 && text_cursor.enabled) {
+        if (schedule_hooks.time_entry && prog.in_flag) set_schedule_header("DATA INPUT");
+        time_entry(run.item.start.hour < 0 ? 1 : 2);
+    }
+}
+
+// What the editor gave back: the key that ended its turn, and whether it
+// handed the first typed character over to the mode.
+struct ListKey {
+    int16_t key = 0;
+    bool handed_off = false;
+};
+
+ListKey read_list_key() {
+    editor.editor_role = ROLE_SEARCH_TEXT;
+    editor.search_text_flag = false;
+    editor.list_page_shown = false;
+    editor.entry_selected = false;
+    editor.input_form_open = false;
+    editor.input_view_changed = nullptr;
+    editor.term_item_entry = false;
+    editor.results_shown = run.view == ScheduleView::RESULTS;
+    editor.schedule_item_shown = run.view != ScheduleView::TYPING && run.day_count > 0;
+    update_schedule_cursor();
+    editor.offset = run.offset;
+    ListKey k;
+    int r = edit_text(run.cursor, run.item.length, SCHEDULE_LINE_WIDTH, k.key, run.item.lines.data(),
+                      run.item.text.data());
+    run.item.length = static_cast<int16_t>(r >= 0 ? r : editor.text_end);
+    run.offset = editor.offset;
+    k.handed_off = r == -1;
+    return k;
+}
+
+// The first character typed over the list or the results.
+void take_first_char(const ScheduleItem& before, const EditCursor& cursor_before, int16_t offset_before) {
+    if (prog.in_flag) {
+        if (schedule_hooks.item_entry) {
+            run_item_entry(1, Command{});
+            return;
+        }
+        // Nothing takes an item's text yet: the character is not kept.
+        run.item = before;
+        run.cursor = cursor_before;
+        run.offset = offset_before;
+        return;
+    }
+    begin_typing();
+}
+
+}  // namespace
+
+// ------------------------------------------------------- shared steps
+
+bool nothing_typed() { return run.item.length == 0 && run.item.start.hour < 0; }
+
+void empty_typed_text() {
+    run.item.text.fill(0);
+    run.item.lines.fill(0);
+    run.item.length = 0;
+    run.offset = 0;
+    run.cursor = EditCursor{TEXT_LEFT, LIST_TOP, 0};
+}
+
+void update_schedule_cursor() {
+    cursor_enable(run.view == ScheduleView::TYPING || run.day_count > 0 ? 1 : 0);
+}
+
+void show_date_list() {
+    Drawing dr;
+    run.view = ScheduleView::LIST;
+    empty_typed_text();
+    set_schedule_header("D  A  T  A  ");
+    draw_date_line(run.item.date);
+    draw_item_list(run.item.date);
+    update_schedule_cursor();
+}
+
+void show_quiet_list() {
+    empty_schedule_item(run.item);
+    run.alarm_view = false;
+    show_date_list();
+}
+
+void draw_schedule_screen() {
+    Drawing dr;
+    draw_schedule_frames();
+    draw_week_strip(run.item.date, true);
+    draw_date_line(run.item.date);
+    if (run.view == ScheduleView::TYPING) {
+        set_schedule_header(typing_header());
+        draw_typed_start();
+        draw_typed_text();
+    } else {
+        draw_item_list(run.item.date);
+    }
+    update_schedule_cursor();
+}
+
+void begin_typing() {
+    Drawing dr;
+    if (run.view == ScheduleView::RESULTS) search_indicator_off();
+    run.view = ScheduleView::TYPING;
+    run.current = -1;
+    // A start time of the hour shortcut stays in front of the text.
+    if (run.item.start.hour >= 0)
+        fill_area(TEXT_LEFT, LIST_TOP, 74, LIST_BOTTOM, 0);
+    else
+        clear_list_area();
+    set_schedule_header(typing_header());
+    draw_typed_text();
+    cursor_enable(1);
+}
+
+void leave_schedule_results() {
+    search_indicator_off();
+    show_date_list();
+}
+
+void run_item_entry(int how, const Command& cmd) {
+    if (!schedule_hooks.item_entry) return;
+    Command out = cmd;
+    while (schedule_hooks.item_entry(how, out) == -1) how = 1;
+    handle_schedule_command(out, 0);
+}
+
+void handle_schedule_command(const Command& cmd, int16_t key) {
+    if (cmd.mode != MODE_NONE)
+        handle_mode(cmd.mode);
+    else if (cmd.move != MOVE_NONE)
+        handle_move(cmd.move);
+    else if (cmd.bar != CMD_NONE)
+        handle_bar(cmd.bar);
+    else if (key != 0)
+        handle_plain_key(key);
+}
+
+void open_schedule_files() {
+    init_kind_state();
+    select_kind_files(KIND_SCHEDULE);
+    open_kind_files();
+    if (kind_state.data_handle >= 0 && kind_state.index_handle >= 0) load_index();
+    open_calendar_data(0, 0);
+}
+
+int flush_schedule_index() {
+    if (kind_state.data_handle >= 0 && kind_state.index_handle >= 0) return flush_kind();
+    return 0;
+}
+
+void close_schedule_files() {
+    close_calendar_data(1);
+    close_kind_files();
+}
+
+int move_schedule_date(int move) {
+    const Date d = run.item.date;
+    const int w = weekday_of(d);
+    Date nd = d;
+    switch (move) {
+    case MOVE_PREV_PAGE:
+        // The Saturday of the week before.
+        for (int i = 0; i <= w; ++i) nd = prev_day(nd);
+        break;
+    case MOVE_PREV_ENTRY: nd = prev_day(d); break;
+    case MOVE_NEXT_ENTRY: nd = next_day(d); break;
+    case MOVE_NEXT_PAGE:
+        // The Sunday of the week after.
+        for (int i = w; i < 7; ++i) nd = next_day(nd);
+        break;
+    default: return -1;
+    }
+    if (!valid_date(nd)) return -1;
+    Drawing dr;
+    search_indicator_off();
+    run.alarm_view = false;
+    run.view = ScheduleView::LIST;
+    empty_typed_text();
+    run.item.start = run.item.end = run.item.alarm = ClockTime{};
+    run.item.alarm_set = false;
+    run.item.date = nd;
+    set_schedule_header("D  A  T  A  ");
+    bool same_week = (move == MOVE_PREV_ENTRY && w != 0) || (move == MOVE_NEXT_ENTRY && w != 6);
+    if (same_week) {
+        draw_day_number(d, false);
+        draw_day_number(nd, true);
+    } else {
+        draw_week_strip(nd, true);
+    }
+    draw_date_line(nd);
+    int n = draw_item_list(nd);
+    update_schedule_cursor();
+    return n == 0 ? -2 : 0;
+}
+
+void schedule_mode_start() {
+    run = ScheduleRun{};
+    run.running = true;
+    // Inside the secret area its own tab is the one shown.
+    if (!kind_state.secret_set_active) prog.last_tab = KIND_SCHEDULE;
+    fill_area(0, 4, 79, 20, 0);
+    draw_own_key_bar();
+    put_text(5, 21, prog.in_flag ? " I N " : "     ", prog.in_flag ? 2 : 1);
+    search_indicator_off();
+    put_own_hooks();
+    open_schedule_files();
+    begin_screen();
+}
+
+void schedule_mode_key(int16_t key) {
+    Command cmd;
+    decode_command(key, cmd);
+    handle_schedule_command(cmd, key);
+}
+
+bool schedule_mode_end() {
+    cursor_enable(0);
+    int requested = prog.current_kind;
+    if (flush_schedule_index() != 0 && !run.restarted) {
+        // The index could not be written: the schedule starts over on the
+        // files as the recovery left them, once.
+        run.restarted = true;
+        run.leave = false;
+        // On the date the user stood on.
+        schedule.kept = run.item.date;
+        schedule.kept_set = true;
+        prog.current_kind = KIND_SCHEDULE;
+        if (requested != KIND_QUIT) switch_tab(KIND_SCHEDULE, requested);
+        draw_own_key_bar();
+        begin_screen();
+        return false;
+    }
+    close_schedule_files();
+    schedule.kept = run.item.date;
+    schedule.kept_set = true;
+    put_foreign_hooks();
+    editor.editor_role = ROLE_GENERAL;
+    editor.schedule_item_shown = false;
+    editor.results_shown = false;
+    run.screen_up = false;
+    run.running = false;
+    return true;
+}
+
+int schedule_driver(int) {
+    schedule_mode_start();
+    while (true) {
+        while (!run.leave) {
+            const ScheduleItem before = run.item;
+            const EditCursor cursor_before = run.cursor;
+            const int16_t offset_before = run.offset;
+            ListKey k = read_list_key();
+            if (k.handed_off) {
+                take_first_char(before, cursor_before, offset_before);
+                continue;
+            }
+            // Enter over an empty date began a search text in the editor.
+            if (run.view == ScheduleView::LIST && run.item.length > 0) {
+                run.view = ScheduleView::TYPING;
+                run.current = -1;
+            }
+            schedule_mode_key(k.key);
+            // A transfer asked for ends the mode at once.
+            if (prog.receive_request || prog.transmit_all_request) run.leave = true;
+        }
+        if (schedule_mode_end()) break;
+    }
+    return 0;
+}
+
+void register_schedule_storage_hooks() { storage_hooks.close_calendar = close_calendar_data; }
+
+}  // namespace kem

@@ -1,0 +1,105 @@
+// The state of the schedule mode: the date it stands on (kept between its
+// runs and shared with the calendar), the item list of that date, the text
+// typed in the right pane, and the hooks through which item entry, term
+// items, the search and the other subsystems join the mode.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "schedule/schedule_items.h"
+#include "screen/editor.h"
+#include "screen/keys.h"
+
+namespace kem {
+
+// One row of the item list: which item (index position) and which of its
+// rows (its display line, or its time rows).
+struct ListLine {
+    int16_t pos = 0;
+    int16_t line = 0;
+};
+
+constexpr int LIST_TOP = 6;
+constexpr int LIST_BOTTOM = 19;
+constexpr int LIST_ROWS = LIST_BOTTOM - LIST_TOP + 1;  // 14
+constexpr int LIST_PAGE = 13;
+constexpr int TEXT_LEFT = 49;
+
+enum class ScheduleView : int8_t {
+    LIST,     // the items of the current date
+    TYPING,   // a text (or a start time) is being typed in the right pane
+    RESULTS,  // search results are shown
+};
+const char* schedule_view_name(ScheduleView v);
+
+struct ScheduleRun {
+    bool running = false;    // the schedule driver owns the screen
+    bool screen_up = false;  // its panes are drawn (notices may redraw them)
+    bool drawing = false;    // a pane is being drawn: a notice in between redraws nothing
+    ScheduleView view = ScheduleView::LIST;
+    // The item being shown or edited; its date is the current date, its
+    // text buffer the one the typing goes into.
+    ScheduleItem item{};
+    Date today{};
+    int current = -1;         // index position of the current item, -1 none
+    int first_upcoming = 0;   // the first entry dated today or later
+    int day_count = 0;        // items on the current date
+    bool alarm_view = false;
+    // The item list of the current date and the line on its top row.
+    std::vector<ListLine> lines;
+    int list_top = 0;
+    // Cursor of the typed text (the byte offset beside it).
+    EditCursor cursor{TEXT_LEFT, LIST_TOP, 0};
+    int16_t offset = 0;
+    // The calendar highlights of the month pair around the week shown.
+    std::array<std::array<uint8_t, 32>, 2> week_highlight{};
+    int pair_year = FIRST_YEAR;
+    int pair_month = 1;
+    // A failed index write at the end restarts the mode once.
+    bool restarted = false;
+    bool leave = false;
+    // The notice and menu hooks as the mode found them.
+    void (*saved_notice_closed)() = nullptr;
+    void (*saved_redraw_mode)() = nullptr;
+    void (*saved_redraw_mode_screen)() = nullptr;
+};
+
+struct ScheduleState {
+    // The date the schedule and the calendar come back to; set once the
+    // schedule has run (or the calendar was left on a day).
+    Date kept{};
+    bool kept_set = false;
+    ScheduleRun run{};
+};
+extern ScheduleState schedule;
+void reset_schedule_state();
+
+// Registered by item entry, term items, the search and the subsystems that
+// the FUNCTION menu leads to.  While a hook is null its keys do nothing.
+// A hook that ends on a key the mode must handle leaves it in cmd.
+struct ScheduleHooks {
+    // Item entry in the IN state: how 0 a new empty item, 1 what the right
+    // pane shows (the typed text, or an item loaded into the item), 3 store
+    // at once.  -1 asks the mode to enter it again.
+    int (*item_entry)(int how, Command& cmd) = nullptr;
+    // The time fields, starting at field 1 (start hour) ... 4 (end minute).
+    int (*time_entry)(int field, Command& cmd) = nullptr;
+    // The date entry of the current date (F5 with nothing typed, Shift+F1).
+    int (*date_entry)(Command& cmd) = nullptr;
+    // FUNCTION items that work on the current item (DATA ITEM EDIT, DATA ITEM
+    // COPY, DATE CHANGE) or begin a term item (TERM DATA ITEM ENTRY).
+    int (*menu_item)(int item, int pos, Command& cmd) = nullptr;
+    // SEARCH (kind 1) and RANDOM SEARCH (kind 2); moving through the results.
+    void (*search)(int kind) = nullptr;
+    void (*results_move)(int move) = nullptr;
+    // The communication menu: 1 all-data transmit, 2 receive, 0 nothing.
+    int (*communication_menu)(int kind) = nullptr;
+    // Moves the item at pos to the other area; true when it moved.
+    bool (*transfer_item)(int pos) = nullptr;
+    // F9: the kind whose driver runs next on the other area's files, 0 none.
+    int (*secret_key)(int kind) = nullptr;
+};
+extern ScheduleHooks schedule_hooks;
+
+}  // namespace kem

@@ -1,0 +1,91 @@
+// The schedule in a real terminal (tmux): a schedule built by the test from
+// the file formats shows its week and the list of today, QUIT, and the
+// files are as they were, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "schedule/dates.h"
+#include "support/flow.h"
+#include "support/kemtool_terminal.h"
+#include "support/schedule_files.h"
+#include "support/tmux_session.h"
+
+namespace kem {
+namespace {
+
+using namespace kem::test;
+
+const std::string KEMTOOL = std::string(KEM_BINARY_DIR) + "/kemtool";
+
+// Today as the program will read it: both run on UTC.
+Date today_utc() {
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    use_real_clock();
+    DosDate d;
+    get_dos_date(d);
+    return Date{d.year, d.month, d.day};
+}
+
+std::string two_digits(int v) { return (v < 10 ? " " : "") + std::to_string(v); }
+
+TEST(ScheduleTerminal, AWeekBuiltFromTheFormatsIsShownAndLeftUnchanged) {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    const Date today = today_utc();
+    if (!valid_date(today)) GTEST_SKIP() << "the clock stands outside 1901-2099";
+    TempDir data, aside;
+    TestItem meeting = timed(today, 9, 0, 10, 30, "PLANNING MEETING|ROOM 4");
+    meeting.mark = true;
+    meeting.alarm_hour = 8;
+    meeting.alarm_minute = 45;
+    Date to = next_day(next_day(today));
+    if (!valid_date(to)) to = today;
+    std::vector<TestItem> items = {meeting, timed(today, -1, -1, -1, -1, "BUY FLOWERS"),
+                                   term_item(today, to, "CONFERENCE"), timed(next_day(today), 8, 0, -1, -1, "LATER")};
+    // In the order of the index: the term item, the untimed item, 09:00, the next day.
+    write_schedule(data.path, items, {2, 1, 0, 3});
+    const auto sch = read_file_bytes(data.file("KEMTOOL.SCH"));
+    const auto smk = read_file_bytes(data.file("KEMTOOL.SMK"));
+
+    TmuxSession s;
+    TmuxOptions o;
+    o.cwd = data.path;
+    ASSERT_EQ(tmux_start(s, "TZ=UTC0; export TZ; " + start_command(aside, KEMTOOL), o), 0);
+    ASSERT_TRUE(pass_banner(s));
+    tmux_send_keys(s, "F4");
+    ASSERT_TRUE(tmux_wait_for_text(s, "PLANNING MEETING")) << tmux_screen_text(s);
+    auto rows = tmux_capture(s);
+    if (!(today_utc() == today)) GTEST_SKIP() << "the date changed while the test ran";
+    ASSERT_GE(rows.size(), 20u);
+    EXPECT_NE(rows[2].find("*** SCHEDULE ***"), std::string::npos) << tmux_screen_text(s);
+    // The date line and today's row of the week.
+    std::string date = std::to_string(today.year) + " - " + two_digits(today.month) + " - " + two_digits(today.day);
+    EXPECT_NE(rows[5].find(date + " (" + weekday_names[weekday_of(today)] + ")"), std::string::npos)
+        << tmux_screen_text(s);
+    int w = weekday_of(today);
+    EXPECT_NE(rows[static_cast<size_t>(7 + 2 * w)].find(std::string(weekday_names[w]) + " " + two_digits(today.day)),
+              std::string::npos)
+        << tmux_screen_text(s);
+    // The list of today in its order.
+    EXPECT_NE(rows[6].find("CONFERENCE"), std::string::npos) << tmux_screen_text(s);
+    EXPECT_NE(rows[7].find("BUY FLOWERS"), std::string::npos);
+    EXPECT_NE(rows[8].find(" 9:00"), std::string::npos);
+    EXPECT_NE(rows[8].find("PLANNING MEETING"), std::string::npos);
+    EXPECT_NE(rows[9].find("ROOM 4"), std::string::npos);
+    EXPECT_NE(rows[10].find("10:30"), std::string::npos);
+    EXPECT_EQ(rows[11].find("LATER"), std::string::npos) << "tomorrow's item is not in today's list";
+
+    tmux_send_keys(s, "F10 F8");
+    ASSERT_EQ(tmux_wait_exit(s), 0) << tmux_screen_text(s);
+    EXPECT_EQ(read_file_bytes(data.file("KEMTOOL.SCH")), sch);
+    EXPECT_EQ(read_file_bytes(data.file("KEMTOOL.SMK")), smk);
+    EXPECT_EQ(files_in(data.path), 2) << "no calendar file and no probe is left behind";
+}
+
+}  // namespace
+}  // namespace kem
