@@ -10,6 +10,7 @@
 #include "addressbook/card_groups.h"
 #include "addressbook/entry_store.h"
 #include "function_menu/entry_delete.h"
+#include "schedule/calendar_data.h"
 #include "storage_support.h"
 
 namespace kem::test {
@@ -224,6 +225,65 @@ TEST_F(Crash, EveryChangeOfTheDiskCutInTurnLeavesTheStateBeforeOrAfterAnOperatio
                 }
                 close_kind_files();
             }
+        }
+    }
+}
+
+// The highlighted days of the calendar after each change of the disk that
+// saving them makes is cut off: the old months or the new ones, whole.
+TEST_F(Crash, TheCalendarSaveLeavesTheOldOrTheNewHighlights) {
+    auto months = [] {
+        std::vector<std::vector<int>> got;
+        reset_calendar_data();
+        if (open_calendar_data(0, 1) != 0) return got;
+        for (int m = 1; m <= 12; ++m) {
+            int index = 0;
+            if (find_calendar_month(124, m, index) != 0) continue;
+            std::vector<int> days{m};
+            for (int d = 1; d <= 31; ++d)
+                if (highlight_get(index, d)) days.push_back(d);
+            got.push_back(days);
+        }
+        close_calendar_data(0);
+        return got;
+    };
+    auto change = [] {
+        reset_calendar_data();
+        open_calendar_data(1, 1);
+        int index = 0;
+        find_calendar_month(124, 5, index);
+        highlight_set(index, 15, 1);
+        MonthPairDays pair;
+        pair.year = 2024, pair.month = 6;
+        pair.highlight[0][0] = 1;  // 1 June, a new month
+        store_month_pair(pair);
+        return save_calendar_data();
+    };
+    const Bytes start = {124, 5, 0x80, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0};  // 1 May 2024
+    prog.current_kind = KIND_CALENDAR;
+    write_file_bytes(dir.file("KEMTOOL.CAL"), start);
+    const auto before = months();
+    ASSERT_EQ(before, (std::vector<std::vector<int>>{{5, 1}}));
+    reset_fault_plan();
+    ASSERT_EQ(change(), 0);
+    const int changes = fault_plan.changes;
+    const auto after = months();
+    ASSERT_EQ(after, (std::vector<std::vector<int>>{{5, 1, 15}, {6, 1}}));
+    ASSERT_GT(changes, 0);
+    for (unsigned torn : {0u, 3u}) {
+        for (int n = 1; n <= changes; ++n) {
+            SCOPED_TRACE("crash at change " + std::to_string(n) + (torn ? ", torn" : ""));
+            dos_delete("KEMTOOL.CDM");
+            write_file_bytes(dir.file("KEMTOOL.CAL"), start);
+            reset_fault_plan();
+            fault_plan.crash_at = n;
+            fault_plan.crash_part_bytes = torn;
+            change();
+            reset_fault_plan();
+            notices().clear();
+            auto got = months();
+            EXPECT_TRUE(got == before || got == after);
+            EXPECT_TRUE(notices().empty());
         }
     }
 }
