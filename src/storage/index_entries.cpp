@@ -102,8 +102,10 @@ void remove_index_entry(int pos) {
     std::memmove(base + pos * size, base + (pos + 1) * size, static_cast<size_t>((n - pos - 1) * size));
     std::fill(base + (n - 1) * size, base + n * size, uint8_t{0});
     ks.entry_count = static_cast<int16_t>(n - 1);
-    // The record stays in its slot; the next commit fills the hole.
+    // The record stays in its slot; the next commit (or the next record
+    // appended) fills the hole.
     ks.maybe_changed = true;
+    ks.holes_possible = true;
 }
 
 }  // namespace kem

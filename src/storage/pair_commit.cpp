@@ -113,6 +113,7 @@ std::vector<uint8_t> memory_entries() {
 
 void settled(int n) {
     clear_redirects();
+    ks.holes_possible = false;
     ks.records_written = false;
     ks.maybe_changed = false;
     ks.loaded_untidy = false;
@@ -260,6 +261,13 @@ IoResult put_record(int slot, const uint8_t* record) {
     if (ks.damaged && !ks.copied_aside) {
         IoResult c = copy_pair_aside();
         if (!c.ok()) return c;
+    }
+    // A new record goes behind the last entry; an entry taken out of the
+    // index may have left one that still names that slot, so the holes are
+    // closed first.
+    if (slot >= ks.entry_count && ks.holes_possible) {
+        close_holes();
+        ks.holes_possible = false;
     }
     int phys = physical_slot(slot);
     if (phys != slot) {

@@ -168,6 +168,7 @@ void forget_open_pair() {
     ks.cache_tags = {NO_BLOCK, NO_BLOCK};
     ks.disk = KindState::Disk{};
     ks.data_length = 0;
+    ks.holes_possible = false;
     clear_redirects();
     ks.fresh_from = 0;
     ks.records_written = false;

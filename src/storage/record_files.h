@@ -93,6 +93,9 @@ struct KindState {
     // phys_target[p]: some index slot's record lies at physical slot p.
     std::vector<uint8_t> phys_target;
     int redirects = 0;
+    // An entry was taken out of the index without its record moving: an
+    // entry may name a slot at or behind entry_count.
+    bool holes_possible = false;
     // A redirection was made since the load (those of the load itself are
     // part of what was loaded).
     bool redirects_changed = false;

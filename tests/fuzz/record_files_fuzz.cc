@@ -181,6 +181,7 @@ void run(const uint8_t* data, size_t size) {
     bool changed = false;
     if (fault) {
         reset_fault_plan();
+        fault_plan.skip_syncs = true;
         int at = (fault & 15) + 1;
         if (fault & 16) fault_plan.write_protect_at = at;
         else fault_plan.short_write_at = at, fault_plan.short_write_bytes = static_cast<unsigned>(fault >> 5) * 60;
@@ -258,6 +259,7 @@ void run(const uint8_t* data, size_t size) {
     if (fault_hit) before = take();
     close_kind_files();
     reset_fault_plan();
+    fault_plan.skip_syncs = true;
     if (!changed) {
         // Nothing is written to a damaged or holed pair that was not changed.
         if (untrusted && (read_all(data_name) != data_file || read_all(index_name) != index_file)) std::abort();
@@ -414,6 +416,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kem::test::reset_for_test();
+    // What reaches the disk is what counts here, not when: the syncs only
+    // slow the run down.
+    fault_plan.skip_syncs = true;
     sys.pump_hook = answer_notices;
     for (int i = 0; i < 8; ++i) {
         std::remove(prog.file_names[static_cast<size_t>(i)].data());

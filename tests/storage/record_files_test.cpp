@@ -223,6 +223,21 @@ TEST_F(RecordFiles, RebuildWithNoItemLeftStartsAFreshPair) {
     EXPECT_FALSE(file_exists("KEMTOOL.SCH"));
 }
 
+TEST_F(RecordFiles, AnEntryTakenOutAndANewOneStoredBeforeTheSaveKeepEveryRecord) {
+    // The hole the first entry leaves would put the new record on the
+    // last one's slot.
+    open_kind(KIND_TELEPHONE);
+    for (const char* t : {"A", "B", "C"}) ASSERT_EQ(store(t, -1, 0), 0);
+    remove_index_entry(0);
+    ASSERT_EQ(store("NEW", -1, 0), 0);
+    EXPECT_EQ(memory_entries(), (std::vector<DiskEntry>{marked("B", 0), marked("C", 0), marked("NEW", 0)}));
+    leave_kind();
+    open_kind(KIND_TELEPHONE);
+    EXPECT_EQ(memory_entries(), (std::vector<DiskEntry>{marked("B", 0), marked("C", 0), marked("NEW", 0)}));
+    EXPECT_TRUE(notices().empty());
+    EXPECT_TRUE(kind_state.disk.tidy);
+}
+
 TEST_F(RecordFiles, ProbeDataDir) {
     set_kind_files(KIND_TELEPHONE, "KEMTOOL.TEL", "KEMTOOL.TMK");
     EXPECT_EQ(probe_data_dir(), 0);
