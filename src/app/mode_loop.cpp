@@ -2,6 +2,7 @@
 
 #include "addressbook/book_driver.h"
 #include "addressbook/card_groups.h"
+#include "comm/serial_driver.h"
 #include "screen/keys.h"
 #include "screen/mode_bar.h"
 #include "screen/program_state.h"
@@ -53,6 +54,9 @@ void register_mode_drivers() {
     mode_loop_state.drivers[KIND_BUSINESS_CARD] = address_book_driver;
     mode_loop_state.drivers[KIND_MEMO] = address_book_driver;
     init_card_groups();
+    // The serial line goes back to its own settings after every run and
+    // on every way out of the program.
+    mode_loop_state.restore_serial_vectors = restore_serial_vectors;
 }
 
 int mode_loop() {
