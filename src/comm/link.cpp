@@ -61,7 +61,9 @@ void show_link_message(int n) {
     if (n < 0 || n > 2) return;
     draw_link_panel();
     put_text(50, 10, link_message_texts[n], 1);
-    if (!link_state.escape) wait_key(0);
+    if (link_state.escape) return;
+    if (link_hooks.message_wait) link_hooks.message_wait();
+    wait_key(0);
 }
 
 void show_transmit_box() {

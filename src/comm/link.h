@@ -38,6 +38,10 @@ struct LinkHooks {
     // Called on every turn of a wait for the far end (tests put keys in at
     // the moment they choose).
     void (*wait_turn)() = nullptr;
+    // Called when a link message is about to wait for its key (tests
+    // press it there: keys typed during the transfer are swallowed by the
+    // Esc poll).
+    void (*message_wait)() = nullptr;
 };
 extern LinkHooks link_hooks;
 

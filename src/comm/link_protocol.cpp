@@ -256,6 +256,10 @@ void receiving_character(uint8_t c) {
 void link_start() {
     SerialDriver& s = serial;
     if (s.line_state != LINE_HELD) s.line_state = LINE_SENDING;
+    // A wake-up starts the exchange over and a stop or abort ends it: the
+    // rest of a block the far end asked to have again (or refused) must not
+    // follow them onto the line, where it would read as a new item.
+    if (s.link_mode == LINK_WAKEUP || s.link_mode == LINK_SEND_STOP || s.link_mode == LINK_SEND_ABORT) s.tx_count = 0;
     switch (s.link_mode) {
     case LINK_WAKEUP:
         s.link_status = LINK_FAILED;

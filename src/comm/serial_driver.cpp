@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "comm/link_protocol.h"
+#include "platform/clock.h"
 #include "platform/serial_line.h"
 #include "platform/system.h"
 
@@ -99,6 +100,8 @@ int serial_open(int port) {
     if (sys.tick_hook != serial_tick) {
         serial.saved_tick_hook = sys.tick_hook;
         sys.tick_hook = serial_tick;
+        // A handler just put in place has no ticks behind it to catch up on.
+        sys.last_tick = clock_ticks();
         serial.tick_hooked = true;
     }
     serial.irq_masked = false;

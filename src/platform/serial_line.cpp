@@ -133,6 +133,19 @@ void set_line_facts(uint8_t line_param) {
     s.char_time_us = line_char_bits(line_param) * 1000000L / BAUDS[line_param >> 5];
 }
 
+// A pty keeps CS8 and no parity whatever it is asked for, and once nothing
+// else is left to change the call reports EINVAL.  Such a device is
+// usable when everything but the character size and parity is as asked
+// (the driver masks the data bits itself).
+bool took_all_it_can(int fd, const termios& want) {
+    termios now{};
+    if (errno != EINVAL || ::tcgetattr(fd, &now) != 0) return false;
+    const tcflag_t framing = CSIZE | PARENB | PARODD;
+    return now.c_iflag == want.c_iflag && now.c_oflag == want.c_oflag && now.c_lflag == want.c_lflag &&
+           (now.c_cflag & ~framing) == (want.c_cflag & ~framing) && ::cfgetospeed(&now) == ::cfgetospeed(&want) &&
+           ::cfgetispeed(&now) == ::cfgetispeed(&want);
+}
+
 int open_device(int port, uint8_t line_param) {
     SerialLineState& s = serial_line;
     std::string path = serial_device_path(port);
@@ -156,9 +169,7 @@ int open_device(int port, uint8_t line_param) {
         s.lost = false;
     }
     termios t = line_termios(s.saved, line_param);
-    // A pty keeps CS8 and no parity whatever it is asked for; what reads
-    // back is not checked, only that the device took the call.
-    if (::tcsetattr(s.fd, TCSANOW, &t) != 0) {
+    if (::tcsetattr(s.fd, TCSANOW, &t) != 0 && !took_all_it_can(s.fd, t)) {
         close_device();
         return -1;
     }
