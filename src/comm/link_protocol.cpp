@@ -137,17 +137,21 @@ bool append_record(int length) {
     if (n > RX_COLLECT_SIZE - s.collect_end - 2) return false;
     uint8_t* out = s.rx_collect.data() + s.collect_end;
     int copied = 0;
-    for (int i = 0; i < s.rx_line_count && i < RX_LINE_SIZE; ++i) {
+    bool whole = true;
+    for (int i = 0; i < s.rx_line_count && i < RX_LINE_SIZE && whole; ++i) {
         uint8_t c = s.rx_line[static_cast<size_t>(i)];
         if (c == CH_CR || c == CH_LF) continue;
-        if (copied == n) return false;
-        out[copied++] = c;
+        if (copied == n)
+            whole = false;
+        else
+            out[copied++] = c;
     }
-    if (copied != n) return false;
-    if (record_checksum(out, n - 3) != hex_byte(out + n - 2)) return false;
-    s.collect_end += n;
+    whole = whole && copied == n && record_checksum(out, n - 3) == hex_byte(out + n - 2);
+    // A record that is not taken leaves the collection as it was, closing
+    // 0xFF included.
+    if (whole) s.collect_end += n;
     s.rx_collect[static_cast<size_t>(s.collect_end)] = 0xFF;
-    return true;
+    return whole;
 }
 
 void header_record() {

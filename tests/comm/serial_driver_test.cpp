@@ -271,29 +271,39 @@ TEST_F(Driver, ASpoiledRecordIsAskedForAgainAndNotCollected) {
 
 TEST_F(Driver, RecordsThatCannotBeTakenAreAskedForAgain) {
     const std::string rec = peer_text_records("ABC")[0];
+    // The longest record, with CRs inside it: more than rx_line holds.
+    std::string longest = peer_record(0x8000, 0, std::vector<uint8_t>(255, 'L'));
+    for (int i = 0; i < 10; ++i) longest.insert(20 + static_cast<size_t>(i) * 40, "\r");
     const struct {
         const char* what;
         std::string text;
         uint8_t line_param;
+        std::string kept;  // what stays collected of it
     } cases[] = {
-        {"cut short by the next record", rec.substr(0, 12) + rec, 0xE6},
-        {"a record-framing byte inside", ":0180000000" + std::string(1, '\0') + "7F", 0x87},
-        {"the other framing byte", ":018000000\xFF" "7F", 0x87},
+        {"cut short by the next record", rec.substr(0, 12) + rec, 0xE6, rec},
+        {"a record-framing byte inside", ":0180000000" + std::string(1, '\0') + "7F", 0x87, ""},
+        {"the other framing byte", ":018000000\xFF" "7F", 0x87, ""},
+        {"longer than the line buffer holds", longest, 0xE6, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         open_line(c.line_param);
         receive_next();
         far_end(c.text);
-        std::string out = sent();
-        EXPECT_EQ(out.substr(0, 2), "?" + XON);
+        EXPECT_EQ(sent().substr(0, 2), "?" + XON);
         EXPECT_EQ(serial.link_status, LINK_REPEAT);
+        // What follows is collected behind what was kept, and the block
+        // closes cleanly.
+        far_end(rec + peer_end_of_item(false));
+        EXPECT_EQ(block_text(), c.kept + rec + peer_end_of_item(false) + "\xFF");
     }
-    // The record after the cut one still arrives whole.
+    // An end record that cannot be taken still hands over what came before
+    // it, closed as ever.
     open_line(0xE6);
     receive_next();
-    far_end(rec.substr(0, 12) + rec);
-    EXPECT_EQ(collected(), rec);
+    far_end(rec + ":0000" + std::string(520, '\r') + "0001FF");
+    EXPECT_EQ(sent(), "?" + XON);
+    EXPECT_EQ(block_text(), rec + "\xFF");
 }
 
 TEST_F(Driver, NoiseBeforeBetweenAndAfterRecordsIsPassedOver) {
