@@ -33,9 +33,21 @@ void start_mode(uint16_t mode) {
 void send_abort() { start_mode(LINK_SEND_ABORT); }
 void send_stop() { start_mode(LINK_SEND_STOP); }
 
-void wait_turn() {
-    if (link_hooks.wait_turn) link_hooks.wait_turn();
-    serial_idle();
+// Waits while the driver reports busy, with Esc armed.  True when Esc
+// ended the wait.
+bool escaped_while_busy() {
+    while (serial.link_status == LINK_BUSY) {
+        if (poll_escape()) return true;
+        if (link_hooks.wait_turn) link_hooks.wait_turn();
+        serial_idle();
+    }
+    return false;
+}
+
+// Esc during a send or a receive: the message, and "!" to the far end.
+void stop_for_escape() {
+    show_link_message(MSG_STOP);
+    send_stop();
 }
 
 void draw_link_panel() {
@@ -96,23 +108,15 @@ void wait_key_after_escape() {
 
 int link_connect(int first) {
     start_mode(LINK_WAKEUP);
-    bool failed = false;
-    while (serial.link_status == LINK_BUSY) {
-        if (poll_escape()) {
-            show_link_message(MSG_STOP);
-            // The first wake-up of a run has had no answer yet: there is
-            // nobody to tell.
-            if (first == 0) send_stop();
-            failed = true;
-            break;
-        }
-        wait_turn();
-    }
-    if (!failed) {
+    if (escaped_while_busy()) {
+        show_link_message(MSG_STOP);
+        // The first wake-up of a run has had no answer yet: there is
+        // nobody to tell.
+        if (first == 0) send_stop();
+    } else {
         switch (serial.link_status) {
         case LINK_STOPPED:
             show_link_message(MSG_STOP);
-            failed = true;
             break;
         case LINK_ABORTED:
         case LINK_FAILED:
@@ -120,7 +124,6 @@ int link_connect(int first) {
             serial_close();
             restore_serial_vectors();
             show_link_message(MSG_TRANSMIT_ERROR);
-            failed = true;
             break;
         default:
             return 0;
@@ -135,13 +138,9 @@ int link_send(int mode) {
     start_mode(static_cast<uint16_t>(mode));
     // A send held by the far end's XOFF waits with Esc armed as every other
     // wait does: a hold that never ends is ended by the user.
-    while (serial.link_status == LINK_BUSY) {
-        if (poll_escape()) {
-            show_link_message(MSG_STOP);
-            send_stop();
-            return 0x80;
-        }
-        wait_turn();
+    if (escaped_while_busy()) {
+        stop_for_escape();
+        return 0x80;
     }
     switch (serial.link_status) {
     case LINK_DONE: return 0;
@@ -212,15 +211,7 @@ int link_await_peer() {
     serial_receive_next();
     // A new connection: what the headers of the last one said is over.
     link_state.received = ReceivedBlock{};
-    bool escape = false;
-    while (serial.link_status == LINK_BUSY) {
-        if (poll_escape()) {
-            escape = true;
-            break;
-        }
-        wait_turn();
-    }
-    if (escape) {
+    if (escaped_while_busy()) {
         show_link_message(MSG_STOP);
         return -1;
     }
@@ -236,13 +227,9 @@ int link_receive_block() {
         serial.link_status = LINK_DONE;
         serial.link_mode = LINK_SEND_BLOCK;
         serial_receive_next();
-        while (serial.link_status == LINK_BUSY) {
-            if (poll_escape()) {
-                show_link_message(MSG_STOP);
-                send_stop();
-                return 0x80;
-            }
-            wait_turn();
+        if (escaped_while_busy()) {
+            stop_for_escape();
+            return 0x80;
         }
         switch (serial.link_status) {
         case LINK_DONE:
