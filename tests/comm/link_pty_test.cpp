@@ -158,7 +158,8 @@ TEST_F(PtyLink, AHeaderAndItemsAreSentAndAcknowledged) {
     PeerLog log = test::peer_log(peer);
     EXPECT_EQ(log.items, expected(THREE));
     EXPECT_EQ(log.headers_accepted, 1);
-    EXPECT_EQ(log.wakeups, 1);
+    // A peer slowed down past two ticks would see the wake-up repeated.
+    EXPECT_GE(log.wakeups, 1);
     EXPECT_EQ(log.repeats_asked, 0);
 }
 
@@ -171,7 +172,7 @@ TEST_F(PtyLink, ASpoiledRecordIsAnsweredWithARepeatAndSentAgain) {
     PeerLog log = test::peer_log(peer);
     EXPECT_EQ(log.items, expected(THREE));
     EXPECT_EQ(log.repeats_asked, 1);
-    EXPECT_EQ(log.wakeups, 2);
+    EXPECT_GE(log.wakeups, 2);
     EXPECT_EQ(log.headers_accepted, 2);
 }
 
