@@ -32,6 +32,7 @@ constexpr int VALUE_COL = 59;
 
 // What stands behind a line: its option text without "N: ".
 void draw_value(int line, int value) {
+    if (value < 1 || value > LINES[line].options) return;
     put_text(VALUE_COL, LINES[line].row, LINES[line].texts[value - 1] + 3, 1);
 }
 

@@ -323,6 +323,34 @@ TEST_F(PtyLink, ReceivingSkipsARefusedKindAndStartsOverAfterASpoiledRecord) {
     EXPECT_EQ(test::peer_log(peer).kinds_skipped, 1);
 }
 
+TEST_F(PtyLink, CharactersDroppedDoubledOrDelayedOnTheLineCostARepeatAtMost) {
+    const std::vector<PeerItem> sent = {peer_item(0x9000, "FIRST ITEM"), peer_item(0x9000, "SECOND ITEM", true)};
+    // The wake-up, the header and the first item, then a digit of the
+    // second item's record.
+    const int at = 2 + 15 + static_cast<int>(sent[0].records[0].size()) + 11 + 12;
+    const struct {
+        test::PeerFault fault;
+        int restarts;
+    } cases[] = {{test::PeerFault::DROP, 1}, {test::PeerFault::DUPLICATE, 1}, {test::PeerFault::DELAY, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.fault));
+        DiaryPeer p;
+        ASSERT_TRUE(test::peer_open_pty(p));
+        ::setenv("KEM_COM1", p.slave_path.c_str(), 1);
+        p.script.faults.push_back({true, c.fault, at, 300});
+        test::peer_start(p);
+        ASSERT_EQ(open_comm_port(), 0);
+        test::peer_send(p, sent);
+        std::vector<PeerItem> got;
+        int restarts = 0;
+        ASSERT_EQ(receive_run(got, restarts), 0);
+        EXPECT_EQ(got, sent);
+        EXPECT_EQ(restarts, c.restarts);
+        restore_serial_vectors();
+        test::peer_stop(p);
+    }
+}
+
 DiaryPeer* vanishing = nullptr;
 
 TEST_F(PtyLink, APeerThatVanishesGivesTheReceiveOrTransmitError) {
