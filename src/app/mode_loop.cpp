@@ -6,6 +6,7 @@
 #include "platform/system.h"
 #include "schedule/schedule_driver.h"
 #include "schedule/schedule_items.h"
+#include "comm/serial_driver.h"
 #include "screen/keys.h"
 #include "screen/mode_bar.h"
 #include "screen/program_state.h"
@@ -74,6 +75,9 @@ void register_mode_drivers() {
     register_schedule_storage_hooks();
     // Whatever an operation changed is on disk before the next key is read.
     sys.before_input = commit_open_pair;
+    // The serial line goes back to its own settings after every run and
+    // on every way out of the program.
+    mode_loop_state.restore_serial_vectors = restore_serial_vectors;
 }
 
 int mode_loop() {

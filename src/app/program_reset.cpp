@@ -5,6 +5,9 @@
 #include "addressbook/card_list.h"
 #include "app/mode_loop.h"
 #include "app/startup.h"
+#include "comm/hardware_params.h"
+#include "comm/link.h"
+#include "comm/serial_driver.h"
 #include "function_menu/function_menu.h"
 #include "platform/dir_lock.h"
 #include "platform/dos_files.h"
@@ -39,6 +42,10 @@ void reset_all_state() {
     reset_function_menu_state();
     mode_loop_state = ModeLoopState{};
     reset_book_state();
+    // The line gets its own settings back before the driver forgets it.
+    reset_serial_driver();
+    reset_link_state();
+    reset_hardware_params();
     book_hooks = BookHooks{};
     reset_schedule_state();
     schedule_hooks = ScheduleHooks{};
@@ -48,6 +55,7 @@ void reset_all_state() {
     sys.pending_signal = 0;
     sys.window_changed = 0;
     sys.tick_hook = nullptr;
+    sys.last_tick = 0;
     sys.pump_hook = nullptr;
     sys.before_input = nullptr;
     sys.extra_wait_fd = -1;
