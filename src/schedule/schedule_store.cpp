@@ -106,7 +106,9 @@ int store_schedule_item(ScheduleItem& item, int& position) {
         auto bytes = item_entry_bytes(item, item.record);
         std::memcpy(schedule_entry(pos), bytes.data(), SCHEDULE_ENTRY_SIZE);
     }
-    save_index();
+    // The item is stored once it is on disk; a save that failed has shown
+    // its notice and opened the files again without it.
+    if (save_index() != 0) return SCHEDULE_WRITE_FAILED;
     position = pos;
     empty_schedule_item(item);
     return SCHEDULE_STORED;
@@ -115,7 +117,7 @@ int store_schedule_item(ScheduleItem& item, int& position) {
 int delete_schedule_item(int pos) {
     if (pos < 0 || pos >= kind_state.entry_count) return -1;
     int r = delete_index_entry(pos);
-    save_index();
+    if (r == 0 && save_index() != 0) return -1;
     return r;
 }
 
