@@ -86,14 +86,6 @@ void shutdown_machine() {
     unlock_data_dir();
 }
 
-void build_file_names(const char* base_path) {
-    for (int i = 0; i < 10; ++i) {
-        char name[FILE_NAME_SIZE + 8];
-        std::snprintf(name, sizeof name, "%s.%s", base_path, DATA_FILE_EXTENSIONS[i]);
-        set_name(prog.file_names[static_cast<size_t>(i)], name);
-    }
-}
-
 int set_data_drive(char* arg) {
     int result = std::strlen(arg) == 2 ? 0 : -1;
     if (arg[0] >= 'a' && arg[0] <= 'z') arg[0] = static_cast<char>(arg[0] - 'a' + 'A');

@@ -21,7 +21,6 @@
 #include "platform/system.h"
 #include "platform/terminfo_query.h"
 #include "platform/video.h"
-#include "screen/glyphs.h"
 
 // Functions only: curses' macros (clear, erase, move, ...) would rewrite
 // member calls of the standard containers.
@@ -51,6 +50,7 @@ struct TerminalState {
     KeyDecoder decoder;
     bool decoder_ready = false;
     int code_page = 437;
+    const std::array<char32_t, 256>* glyph_map = nullptr;
     // What the terminal shows now, to draw only what changed.
     std::array<Cell, SCREEN_COLS * SCREEN_ROWS> shown{};
     termios saved_modes{};
@@ -118,7 +118,7 @@ void make_input_raw(termios& t) {
 }
 
 void draw_cell(int col, int row, const Cell& c) {
-    char32_t u = glyph_unicode[c.code];
+    char32_t u = term.glyph_map ? (*term.glyph_map)[c.code] : U' ';
     if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u > 0x10ffff || ::wcwidth(static_cast<wchar_t>(u)) != 1) u = U' ';
     attr_t a = A_NORMAL;
     if (c.style != STYLE_NORMAL) a |= A_REVERSE;
@@ -226,6 +226,13 @@ void terminal_stop() {
 }
 
 bool terminal_active() { return term.active; }
+
+void terminal_set_glyph_map(const std::array<char32_t, 256>* map) {
+    if (map == term.glyph_map) return;
+    term.glyph_map = map;
+    // Every cell may show another character now.
+    term.shown_valid = false;
+}
 
 void terminal_render() {
     if (!term.active || term.hung_up || term.too_small) return;

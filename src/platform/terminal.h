@@ -1,6 +1,7 @@
 // The real display and keyboard: the grid drawn on a terminal with
 // ncursesw, terminal input decoded into BIOS key triples.
 #pragma once
+#include <array>
 #include <cstdint>
 
 namespace kem {
@@ -15,6 +16,10 @@ bool terminal_start();
 // a hang-up (then it only releases ncurses' memory).
 void terminal_stop();
 bool terminal_active();
+// The character the terminal shows for each cell code.  The glyphs belong
+// to the screen layer, which hands its map over at start-up; until then
+// every cell shows as a blank.  The map must outlive the terminal's use.
+void terminal_set_glyph_map(const std::array<char32_t, 256>* map);
 // Draws the cells that changed since the last call.
 void terminal_render();
 // Decodes whatever input the terminal has into BIOS keys on the key queue;

@@ -63,6 +63,8 @@ int child_main(const char* log_path) {
     if (!terminal_start()) return 3;
     sys.backend = Backend::TERMINAL;
     if (const char* cp = std::getenv(CHILD_CODE_PAGE)) terminal_set_code_page(std::atoi(cp));
+    // As the screen layer does at start-up.
+    terminal_set_glyph_map(&glyph_unicode);
     video_clear();
     child_text(0, 0, "READY");
     grid_cell(6, 0).code = 130;  // a code whose glyph is not ASCII
