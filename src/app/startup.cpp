@@ -16,6 +16,7 @@
 #include "platform/dos_files.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
+#include "platform/video.h"
 #include "screen/keys.h"
 #include "screen/messages.h"
 #include "screen/mode_bar.h"
@@ -29,10 +30,29 @@ namespace kem {
 namespace {
 
 const char* const UNSUPPORTED_DISPLAY = " The current video display adaptor cannot support this software.";
+// A display the program cannot use is a start that failed: exit 1, as
+// for the fatal errors of start-up.
+constexpr int EXIT_UNSUPPORTED_DISPLAY = 1;
 
 void console_message(const char* text) {
     std::printf("\n%s\n\n", text);
     std::fflush(stdout);
+}
+
+// A terminal that is merely too small gets one more line: what it has and
+// what the program needs, so the user knows what to change.  The exit code
+// says that the program did not run.
+int refuse_display() {
+    const TerminalCheck check = terminal_check();
+    if (!check.too_small) {
+        console_message(UNSUPPORTED_DISPLAY);
+        return EXIT_UNSUPPORTED_DISPLAY;
+    }
+    char text[256];
+    std::snprintf(text, sizeof text, "%s\n The terminal has %d x %d cells; kemtool needs at least %d x %d.",
+                  UNSUPPORTED_DISPLAY, check.cols, check.rows, SCREEN_COLS, SCREEN_ROWS);
+    console_message(text);
+    return EXIT_UNSUPPORTED_DISPLAY;
 }
 
 struct ShutdownState {
@@ -191,10 +211,7 @@ int run_kemtool(int argc, char** argv, bool use_terminal) {
         if (r == 6) fatal_error(FATAL_DRIVE_NAME);
     }
     int display = use_terminal ? check_display() : DISPLAY_EGA_MONO;
-    if (display == DISPLAY_UNSUPPORTED) {
-        console_message(UNSUPPORTED_DISPLAY);
-        return 0;
-    }
+    if (display == DISPLAY_UNSUPPORTED) return refuse_display();
     prog.display_type = static_cast<int16_t>(display);
     // One program per data directory: a second one is told so and changes
     // nothing.
@@ -219,8 +236,7 @@ int run_kemtool(int argc, char** argv, bool use_terminal) {
     if (use_terminal) {
         if (!terminal_start()) {
             shutdown_machine();
-            console_message(UNSUPPORTED_DISPLAY);
-            return 0;
+            return refuse_display();
         }
         shutdown_state.terminal_started = true;
         sys.backend = Backend::TERMINAL;

@@ -149,15 +149,19 @@ void mark_hung_up() {
 
 }  // namespace
 
-bool terminal_supported() {
-    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return false;
+TerminalCheck terminal_check() {
+    TerminalCheck check;
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return check;
     TerminfoCaps caps;
-    if (terminfo_read(nullptr, {}, caps) != 0) return false;
-    if (!caps.has_cup || !caps.has_rev) return false;
-    int cols = 0, rows = 0;
-    if (!window_size(cols, rows, &caps)) return false;
-    return large_enough(cols, rows);
+    if (terminfo_read(nullptr, {}, caps) != 0) return check;
+    if (!caps.has_cup || !caps.has_rev) return check;
+    if (!window_size(check.cols, check.rows, &caps)) return check;
+    check.supported = large_enough(check.cols, check.rows);
+    check.too_small = !check.supported;
+    return check;
 }
+
+bool terminal_supported() { return terminal_check().supported; }
 
 bool terminal_start() {
     if (term.active) return true;
@@ -313,6 +317,10 @@ void terminal_poll_input() {
         break;
     }
     key_decoder_flush(term.decoder, now_ms(), keys);
+    // While the request for a larger window shows, the user cannot see
+    // what a key would do: keys are decoded (so that no half sequence is
+    // left over) and dropped, never kept for later.
+    if (term.too_small) return;
     push_bios_keys(keys);
 }
 
