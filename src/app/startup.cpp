@@ -30,8 +30,8 @@ namespace kem {
 namespace {
 
 const char* const UNSUPPORTED_DISPLAY = " The current video display adaptor cannot support this software.";
-// A display the program cannot use is a start that failed: exit 1, as
-// for the fatal errors of start-up.
+// A display the program cannot use is a start that failed, and the exit
+// code says so: 1, as after the fatal errors of start-up.
 constexpr int EXIT_UNSUPPORTED_DISPLAY = 1;
 
 void console_message(const char* text) {
@@ -39,18 +39,17 @@ void console_message(const char* text) {
     std::fflush(stdout);
 }
 
-// A terminal that is merely too small gets one more line: what it has and
-// what the program needs, so the user knows what to change.  The exit code
-// says that the program did not run.
+// The display check failed.  A terminal that is merely too small gets one
+// more line, what it has and what the program needs, so the user knows
+// what to change.
 int refuse_display() {
     const TerminalCheck check = terminal_check();
-    if (!check.too_small) {
-        console_message(UNSUPPORTED_DISPLAY);
-        return EXIT_UNSUPPORTED_DISPLAY;
-    }
     char text[256];
-    std::snprintf(text, sizeof text, "%s\n The terminal has %d x %d cells; kemtool needs at least %d x %d.",
-                  UNSUPPORTED_DISPLAY, check.cols, check.rows, SCREEN_COLS, SCREEN_ROWS);
+    if (check.too_small)
+        std::snprintf(text, sizeof text, "%s\n The terminal has %d x %d cells; kemtool needs at least %d x %d.",
+                      UNSUPPORTED_DISPLAY, check.cols, check.rows, SCREEN_COLS, SCREEN_ROWS);
+    else
+        std::snprintf(text, sizeof text, "%s", UNSUPPORTED_DISPLAY);
     console_message(text);
     return EXIT_UNSUPPORTED_DISPLAY;
 }
