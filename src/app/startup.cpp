@@ -16,6 +16,7 @@
 #include "platform/dos_files.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
+#include "platform/video.h"
 #include "screen/keys.h"
 #include "screen/messages.h"
 #include "screen/mode_bar.h"
@@ -29,10 +30,28 @@ namespace kem {
 namespace {
 
 const char* const UNSUPPORTED_DISPLAY = " The current video display adaptor cannot support this software.";
+// A display the program cannot use is a start that failed, and the exit
+// code says so: 1, as after the fatal errors of start-up.
+constexpr int EXIT_UNSUPPORTED_DISPLAY = 1;
 
 void console_message(const char* text) {
     std::printf("\n%s\n\n", text);
     std::fflush(stdout);
+}
+
+// The display check failed.  A terminal that is merely too small gets one
+// more line, what it has and what the program needs, so the user knows
+// what to change.
+int refuse_display() {
+    const TerminalCheck check = terminal_check();
+    char text[256];
+    if (check.too_small)
+        std::snprintf(text, sizeof text, "%s\n The terminal has %d x %d cells; kemtool needs at least %d x %d.",
+                      UNSUPPORTED_DISPLAY, check.cols, check.rows, SCREEN_COLS, SCREEN_ROWS);
+    else
+        std::snprintf(text, sizeof text, "%s", UNSUPPORTED_DISPLAY);
+    console_message(text);
+    return EXIT_UNSUPPORTED_DISPLAY;
 }
 
 struct ShutdownState {
@@ -84,14 +103,6 @@ void shutdown_machine() {
     free_work_buffers();
     if (mode_loop_state.restore_serial_vectors) mode_loop_state.restore_serial_vectors();
     unlock_data_dir();
-}
-
-void build_file_names(const char* base_path) {
-    for (int i = 0; i < 10; ++i) {
-        char name[FILE_NAME_SIZE + 8];
-        std::snprintf(name, sizeof name, "%s.%s", base_path, DATA_FILE_EXTENSIONS[i]);
-        set_name(prog.file_names[static_cast<size_t>(i)], name);
-    }
 }
 
 int set_data_drive(char* arg) {
@@ -199,10 +210,7 @@ int run_kemtool(int argc, char** argv, bool use_terminal) {
         if (r == 6) fatal_error(FATAL_DRIVE_NAME);
     }
     int display = use_terminal ? check_display() : DISPLAY_EGA_MONO;
-    if (display == DISPLAY_UNSUPPORTED) {
-        console_message(UNSUPPORTED_DISPLAY);
-        return 0;
-    }
+    if (display == DISPLAY_UNSUPPORTED) return refuse_display();
     prog.display_type = static_cast<int16_t>(display);
     // One program per data directory: a second one is told so and changes
     // nothing.
@@ -227,8 +235,7 @@ int run_kemtool(int argc, char** argv, bool use_terminal) {
     if (use_terminal) {
         if (!terminal_start()) {
             shutdown_machine();
-            console_message(UNSUPPORTED_DISPLAY);
-            return 0;
+            return refuse_display();
         }
         shutdown_state.terminal_started = true;
         sys.backend = Backend::TERMINAL;

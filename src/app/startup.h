@@ -14,9 +14,6 @@ void save_open_kind();
 
 // Result 0, -1 (bad argument) or 6 (the single-drive rule refuses it).
 int set_data_drive(char* arg);
-// Gives the ten data/index names the base path (drive, directory and base
-// name, no extension) with their fixed extensions.
-void build_file_names(const char* base_path);
 // Result 0 (good) or the error code of the data-disk test.
 int check_data_disk(const char* prefix);
 // 0 unsupported, else the display type the program keeps.

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/startup.h"
 #include "function_menu/function_menu.h"
 #include "platform/dos_files.h"
 #include "screen/editor.h"
 #include "screen/keys.h"
 #include "screen/messages.h"
+#include "screen/program_state.h"
 #include "screen/screen.h"
 #include "storage/record_files.h"
 

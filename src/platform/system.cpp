@@ -86,11 +86,14 @@ void pump() {
         // Ended by a signal, as a shell expects it to be told.
         program_exit(128 + sig);
     }
+    // Input first: keys typed while the window was too small are dropped
+    // even when it has been made larger again since, for the user never
+    // saw what they would do.
+    if (sys.backend == Backend::TERMINAL) terminal_poll_input();
     if (sys.window_changed) {
         sys.window_changed = 0;
         if (sys.backend == Backend::TERMINAL) terminal_resized();
     }
-    if (sys.backend == Backend::TERMINAL) terminal_poll_input();
     if (sys.pump_hook) sys.pump_hook();
     run_ticks();
 }

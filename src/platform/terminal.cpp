@@ -21,7 +21,6 @@
 #include "platform/system.h"
 #include "platform/terminfo_query.h"
 #include "platform/video.h"
-#include "screen/glyphs.h"
 
 // Functions only: curses' macros (clear, erase, move, ...) would rewrite
 // member calls of the standard containers.
@@ -51,6 +50,7 @@ struct TerminalState {
     KeyDecoder decoder;
     bool decoder_ready = false;
     int code_page = 437;
+    const std::array<char32_t, 256>* glyph_map = nullptr;
     // What the terminal shows now, to draw only what changed.
     std::array<Cell, SCREEN_COLS * SCREEN_ROWS> shown{};
     termios saved_modes{};
@@ -118,7 +118,7 @@ void make_input_raw(termios& t) {
 }
 
 void draw_cell(int col, int row, const Cell& c) {
-    char32_t u = glyph_unicode[c.code];
+    char32_t u = term.glyph_map ? (*term.glyph_map)[c.code] : U' ';
     if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u > 0x10ffff || ::wcwidth(static_cast<wchar_t>(u)) != 1) u = U' ';
     attr_t a = A_NORMAL;
     if (c.style != STYLE_NORMAL) a |= A_REVERSE;
@@ -149,15 +149,19 @@ void mark_hung_up() {
 
 }  // namespace
 
-bool terminal_supported() {
-    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return false;
+TerminalCheck terminal_check() {
+    TerminalCheck check;
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return check;
     TerminfoCaps caps;
-    if (terminfo_read(nullptr, {}, caps) != 0) return false;
-    if (!caps.has_cup || !caps.has_rev) return false;
-    int cols = 0, rows = 0;
-    if (!window_size(cols, rows, &caps)) return false;
-    return large_enough(cols, rows);
+    if (terminfo_read(nullptr, {}, caps) != 0) return check;
+    if (!caps.has_cup || !caps.has_rev) return check;
+    if (!window_size(check.cols, check.rows, &caps)) return check;
+    check.supported = large_enough(check.cols, check.rows);
+    check.too_small = !check.supported;
+    return check;
 }
+
+bool terminal_supported() { return terminal_check().supported; }
 
 bool terminal_start() {
     if (term.active) return true;
@@ -226,6 +230,13 @@ void terminal_stop() {
 }
 
 bool terminal_active() { return term.active; }
+
+void terminal_set_glyph_map(const std::array<char32_t, 256>* map) {
+    if (map == term.glyph_map) return;
+    term.glyph_map = map;
+    // Every cell may show another character now.
+    term.shown_valid = false;
+}
 
 void terminal_render() {
     if (!term.active || term.hung_up || term.too_small) return;
@@ -306,6 +317,10 @@ void terminal_poll_input() {
         break;
     }
     key_decoder_flush(term.decoder, now_ms(), keys);
+    // While the request for a larger window shows, the user cannot see
+    // what a key would do: keys are decoded (so that no half sequence is
+    // left over) and dropped, never kept for later.
+    if (term.too_small) return;
     push_bios_keys(keys);
 }
 

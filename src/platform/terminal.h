@@ -1,12 +1,22 @@
 // The real display and keyboard: the grid drawn on a terminal with
 // ncursesw, terminal input decoded into BIOS key triples.
 #pragma once
+#include <array>
 #include <cstdint>
 
 namespace kem {
 
-// Whether standard input and output are a terminal that can show the
-// program: a tty that can address the cursor and show reverse video.
+// What the display check found about standard input and output: whether
+// they are a terminal that can show the program (a tty that can address
+// the cursor and show reverse video, of at least 80 x 25 cells) and, when
+// the reason is its size, how large it is.
+struct TerminalCheck {
+    bool supported = false;
+    bool too_small = false;  // a usable terminal, but below 80 x 25
+    int cols = 0;
+    int rows = 0;
+};
+TerminalCheck terminal_check();
 bool terminal_supported();
 // Takes over the terminal (ncursesw, keypad, no echo, short Esc delay).
 // Returns false when it cannot.
@@ -15,10 +25,14 @@ bool terminal_start();
 // a hang-up (then it only releases ncurses' memory).
 void terminal_stop();
 bool terminal_active();
+// The character the terminal shows for each cell code.  The glyphs belong
+// to the screen layer, which hands its map over at start-up; until then
+// every cell shows as a blank.  The map must outlive the terminal's use.
+void terminal_set_glyph_map(const std::array<char32_t, 256>* map);
 // Draws the cells that changed since the last call.
 void terminal_render();
 // Decodes whatever input the terminal has into BIOS keys on the key queue;
-// never waits.
+// never waits.  While the window is too small the keys are dropped.
 void terminal_poll_input();
 // The descriptor idle_wait sleeps on (-1 when inactive).
 int terminal_input_fd();

@@ -11,7 +11,8 @@ namespace kem {
 // One byte a pixel, row by row, 0 dark and 255 light.
 void render_screen_pixels(int display_type, std::vector<uint8_t>& pixels, int& w, int& h);
 
-// Writes render_screen_pixels' picture as an 8-bit greyscale PNG file.
+// Writes render_screen_pixels' picture as a PNG file (a reader decodes it
+// to the same grey values).
 // 0, or -1 when the file cannot be written.
 int write_screen_png(const char* path, int display_type);
 

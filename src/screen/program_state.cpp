@@ -22,6 +22,14 @@ void reset_program_state() {
     std::snprintf(prog.disk_test_name.data(), SHORT_NAME_SIZE, "@@@@0");
 }
 
+void build_file_names(const char* base_path) {
+    for (int i = 0; i < 10; ++i) {
+        // Cut to fit, as every name buffer of the program is.
+        auto& name = prog.file_names[static_cast<size_t>(i)];
+        std::snprintf(name.data(), name.size(), "%s.%s", base_path, DATA_FILE_EXTENSIONS[i]);
+    }
+}
+
 namespace {
 struct InitNames {
     InitNames() { reset_program_state(); }

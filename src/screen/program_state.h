@@ -59,6 +59,10 @@ extern Settings settings;
 
 // Puts both back to their start values (the default file names included).
 void reset_program_state();
+// Gives the ten data/index names the base path (drive, directory and base
+// name, no extension) with their fixed extensions: the data drive of
+// start-up and FILE CHANGE both name the files this way.
+void build_file_names(const char* base_path);
 
 // The extensions of the ten data/index files, in FileNameIndex order.
 extern const char* const DATA_FILE_EXTENSIONS[10];

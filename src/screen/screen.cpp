@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/system.h"
+#include "platform/terminal.h"
 #include "platform/video.h"
 #include "screen/glyphs.h"
 #include "screen/program_state.h"
@@ -241,6 +242,8 @@ void wait_seconds(int n) {
 
 void reset_screen() {
     video_clear();
+    // The terminal shows each code as its glyph's character.
+    terminal_set_glyph_map(&glyph_unicode);
     text_cursor = TextCursor{};
     cursor_shape = CURSOR_UNDERLINE;
 }

@@ -130,14 +130,71 @@ TEST_F(KemtoolTerminal, NoCpuAtRest) {
     EXPECT_EQ(tmux_wait_exit(s), 0);
 }
 
-TEST_F(KemtoolTerminal, SmallTerminalIsAnUnsupportedDisplay) {
-    TmuxOptions o;
-    o.cols = 70;
-    o.rows = 20;
-    start(o);
-    EXPECT_EQ(tmux_wait_exit(s), 0);
-    EXPECT_TRUE(tmux_wait_for_text(s, "The current video display adaptor cannot support this software."))
+TEST_F(KemtoolTerminal, SmallTerminalIsRefusedWithItsSizeAndExitCode1) {
+    struct Case {
+        int cols, rows;
+    } cases[] = {{70, 20}, {79, 25}, {80, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + " x " + std::to_string(c.rows));
+        TmuxSession t;
+        TmuxOptions o;
+        o.cwd = data.path;
+        o.cols = c.cols;
+        o.rows = c.rows;
+        ASSERT_EQ(tmux_start(t, start_command(aside, KEMTOOL), o), 0);
+        EXPECT_EQ(tmux_wait_exit(t), 1);
+        const std::string size = "The terminal has " + std::to_string(c.cols) + " x " + std::to_string(c.rows) +
+                                 " cells; kemtool needs at least 80 x 25.";
+        ASSERT_TRUE(tmux_wait_for_text(t, size)) << tmux_screen_text(t);
+        // The two lines follow each other, the adaptor's message first.
+        const auto rows = tmux_capture(t);
+        size_t at = 0;
+        while (at < rows.size() && rows[at] != " " + size) ++at;
+        ASSERT_TRUE(at > 0 && at < rows.size()) << tmux_screen_text(t);
+        EXPECT_EQ(rows[at - 1], " The current video display adaptor cannot support this software.");
+        EXPECT_EQ(files_in(data.path), 0) << "nothing is written to the data directory";
+    }
+}
+
+// The request for a larger window hides the screen: keys typed meanwhile
+// reach the program and are dropped, and the screen comes back as it was.
+TEST_F(KemtoolTerminal, KeysWhileTheWindowIsTooSmallChangeNothing) {
+    start();
+    ASSERT_TRUE(pass_banner(s));
+    tmux_send_keys(s, "F10 F1 F2 'ADAMS' F3 '555' F4 'BROWN' F3 '666' F4 F2 S-Up");
+    // The data box shows the selected entry.
+    const auto selected = [](const char* name) {
+        return [name](const std::vector<std::string>& rows) {
+            return rows.size() == 25 && rows[5].find("NAME") != std::string::npos &&
+                   rows[5].find(name) != std::string::npos;
+        };
+    };
+    ASSERT_TRUE(tmux_wait_for(s, selected("ADAMS"))) << tmux_screen_text(s);
+    const auto shown = tmux_capture(s);
+    const auto index_before = read_file_bytes(data.file("KEMTOOL.TMK"));
+    const auto data_before = read_file_bytes(data.file("KEMTOOL.TEL"));
+    const int pid = read_pid(aside);
+    ASSERT_GT(pid, 0);
+
+    ASSERT_EQ(tmux_resize(s, 70, 20), 0);
+    ASSERT_TRUE(tmux_wait_for_text(s, "Please make the window at least 80 x 25")) << tmux_screen_text(s);
+    // A move, and a new entry typed and stored: S-Down is ESC [ 1 ; 2 B,
+    // F2 ESC O Q, F4 ESC O S.
+    const long before = bytes_read(pid);
+    tmux_send_keys(s, "S-Down F2 'CLARK' F4");
+    ASSERT_TRUE(wait_bytes_read(pid, before, 6 + 3 + 5 + 3)) << bytes_read(pid) - before;
+
+    ASSERT_EQ(tmux_resize(s, 80, 25), 0);
+    ASSERT_TRUE(tmux_wait_for(s, [&](const std::vector<std::string>& rows) { return rows == shown; }))
         << tmux_screen_text(s);
+    EXPECT_EQ(read_file_bytes(data.file("KEMTOOL.TMK")), index_before);
+    EXPECT_EQ(read_file_bytes(data.file("KEMTOOL.TEL")), data_before);
+
+    // The same move now that the screen shows again.
+    tmux_send_keys(s, "S-Down");
+    ASSERT_TRUE(tmux_wait_for(s, selected("BROWN"))) << tmux_screen_text(s);
+    tmux_send_keys(s, "F10 F8");
+    EXPECT_EQ(tmux_wait_exit(s), 0);
 }
 
 TEST(KemtoolConsole, NotATerminal) {
@@ -149,7 +206,7 @@ TEST(KemtoolConsole, NotATerminal) {
     while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
     int status = pclose(p);
     EXPECT_EQ(out, "\n The current video display adaptor cannot support this software.\n\n");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
 
 }  // namespace

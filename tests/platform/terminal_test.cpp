@@ -63,6 +63,8 @@ int child_main(const char* log_path) {
     if (!terminal_start()) return 3;
     sys.backend = Backend::TERMINAL;
     if (const char* cp = std::getenv(CHILD_CODE_PAGE)) terminal_set_code_page(std::atoi(cp));
+    // As the screen layer does at start-up.
+    terminal_set_glyph_map(&glyph_unicode);
     video_clear();
     child_text(0, 0, "READY");
     grid_cell(6, 0).code = 130;  // a code whose glyph is not ASCII
@@ -237,6 +239,12 @@ TEST(TerminalBackend, DecodesAndDrawsInTmux) {
     }
 }
 
+int logged_pid(const std::string& log) {
+    for (const std::string& l : read_lines(log))
+        if (l.rfind("pid ", 0) == 0) return std::atoi(l.c_str() + 4);
+    return -1;
+}
+
 TEST(TerminalBackend, AsksForALargerWindowWhileTooSmall) {
     if (!test::tmux_available()) GTEST_SKIP() << "tmux is not installed";
     LogDir dir;
@@ -248,9 +256,12 @@ TEST(TerminalBackend, AsksForALargerWindowWhileTooSmall) {
     ASSERT_EQ(test::tmux_resize(s, 60, 20), 0);
     ASSERT_TRUE(test::tmux_wait_for_text(s, "Please make the window at least 80 x 25")) << test::tmux_screen_text(s);
     EXPECT_EQ(test::tmux_screen_text(s).find("READY"), std::string::npos);
-    // Keys still arrive meanwhile.
-    ASSERT_EQ(test::tmux_send_keys(s, "F2"), 0);
-    EXPECT_TRUE(wait_for_log(run.log, "0 60 0"));
+    // Keys typed meanwhile reach the program and are dropped: F2 is the
+    // three bytes ESC O Q.
+    const int pid = logged_pid(run.log);
+    const long before = test::bytes_read(pid);
+    ASSERT_EQ(test::tmux_send_keys(s, "F2 'a'"), 0);
+    ASSERT_TRUE(test::wait_bytes_read(pid, before, 4)) << test::bytes_read(pid) - before;
 
     // One column short is still too small.
     ASSERT_EQ(test::tmux_resize(s, 79, 25), 0);
@@ -258,16 +269,21 @@ TEST(TerminalBackend, AsksForALargerWindowWhileTooSmall) {
         return rows.size() == 25 && rows[0].rfind("Please make the window", 0) == 0;
     })) << test::tmux_screen_text(s);
 
-    // Large enough again: the whole grid is back, last key included.
+    // Large enough again: the whole grid is back as it was, and no key
+    // came through.
     ASSERT_EQ(test::tmux_resize(s, 90, 30), 0);
     EXPECT_TRUE(test::tmux_wait_for(s, [](const std::vector<std::string>& rows) {
-        return rows.size() == 30 && rows[0].rfind("READY", 0) == 0 && rows[1].rfind("KEY 0 60 0", 0) == 0 &&
-               rows[24].size() == 80 && rows[24].back() == 'Z';
+        return rows.size() == 30 && rows[0].rfind("READY", 0) == 0 && rows[1].empty() && rows[24].size() == 80 &&
+               rows[24].back() == 'Z';
     })) << test::tmux_screen_text(s);
     EXPECT_EQ(test::tmux_screen_text(s).find("Please make"), std::string::npos);
 
+    // Keys count again from here on.
+    ASSERT_EQ(test::tmux_send_keys(s, "F3"), 0);
+    EXPECT_TRUE(test::tmux_wait_for_text(s, "KEY 0 61 0")) << test::tmux_screen_text(s);
     ASSERT_EQ(test::tmux_send_keys(s, "F10"), 0);
     EXPECT_EQ(test::tmux_wait_exit(s), 0);
+    EXPECT_EQ(logged_keys(run.log), (std::vector<std::string>{"0 61 0", "0 68 0"}));
 }
 
 TEST(TerminalBackend, TooSmallAtStartIsUnsupported) {
@@ -289,12 +305,6 @@ TEST(TerminalBackend, TooSmallAtStartIsUnsupported) {
     o.term = "dumb";
     ASSERT_EQ(start_child_logged(run, dir, o), 0);
     EXPECT_EQ(test::tmux_wait_exit(run.session), 2);
-}
-
-int logged_pid(const std::string& log) {
-    for (const std::string& l : read_lines(log))
-        if (l.rfind("pid ", 0) == 0) return std::atoi(l.c_str() + 4);
-    return -1;
 }
 
 TEST(TerminalBackend, SignalsEndThroughTheShutdownPath) {

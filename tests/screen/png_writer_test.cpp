@@ -1,12 +1,12 @@
 #include "screen/png_writer.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/video.h"
@@ -120,88 +120,43 @@ TEST_F(PngWriter, DecorationsOnTheirPixels) {
     }
 }
 
-// A reader for what the writer produces: chunks with their CRCs, and a zlib
-// stream of stored blocks.
-uint32_t be32(const std::string& s, size_t at) {
-    return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
-           (uint32_t(uint8_t(s[at + 2])) << 8) | uint32_t(uint8_t(s[at + 3]));
+// What a picture viewer gets from the file: libpng's own reader, asked for
+// 8-bit grey whatever the file stores.
+bool decode_grey(const std::string& path, std::vector<uint8_t>& out, int& w, int& h) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_GRAY;
+    w = static_cast<int>(image.width);
+    h = static_cast<int>(image.height);
+    out.assign(PNG_IMAGE_SIZE(image), 0);
+    const bool ok = png_image_finish_read(&image, nullptr, out.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
 }
 
-uint32_t bitwise_crc32(const std::string& data) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (char ch : data) {
-        crc ^= uint8_t(ch);
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-TEST_F(PngWriter, FileIsAValidGreyscalePngOfTheRenderedScreen) {
+TEST_F(PngWriter, FileDecodesToTheRenderedPixelsInAFewKilobytes) {
     for (int col = 0; col < 80; ++col) grid_cell(col, 0) = Cell{static_cast<uint8_t>(33 + col), STYLE_NORMAL, DECO_NONE};
+    for (int col = 0; col < 80; ++col) grid_cell(col, 12) = Cell{static_cast<uint8_t>(176 + col), STYLE_REVERSE, DECO_NONE};
     grid_cell(3, 24) = Cell{'Z', STYLE_REVERSE, DECO_CURSOR_UNDERLINE};
+    grid_cell(9, 20) = Cell{'7', STYLE_NORMAL, DECO_DAY_UNDERLINE | DECO_EDGE_LEFT | DECO_EDGE_RIGHT};
     const std::string path = ::testing::TempDir() + "kem_png_" + std::to_string(getpid()) + ".png";
     for (int type : {1, 2, 3}) {
         SCOPED_TRACE(type);
         ASSERT_EQ(write_screen_png(path.c_str(), type), 0);
-        std::ifstream in(path, std::ios::binary);
-        const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        const auto size = static_cast<long>(in.tellg());
+        std::vector<uint8_t> decoded;
+        int dw = 0, dh = 0;
+        const bool read = decode_grey(path, decoded, dw, dh);
         std::remove(path.c_str());
+        ASSERT_TRUE(read);
         render(type);
-
-        ASSERT_GT(png.size(), 8u);
-        EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-        std::vector<std::string> types;
-        std::string ihdr, idat;
-        size_t at = 8;
-        while (at + 12 <= png.size()) {
-            const uint32_t len = be32(png, at);
-            ASSERT_LE(at + 12 + len, png.size());
-            const std::string type_and_data = png.substr(at + 4, 4 + len);
-            EXPECT_EQ(be32(png, at + 8 + len), bitwise_crc32(type_and_data)) << type_and_data.substr(0, 4);
-            types.push_back(type_and_data.substr(0, 4));
-            if (types.back() == "IHDR") ihdr = type_and_data.substr(4);
-            if (types.back() == "IDAT") idat += type_and_data.substr(4);
-            at += 12 + len;
-        }
-        EXPECT_EQ(at, png.size());
-        ASSERT_EQ(types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
-        ASSERT_EQ(ihdr.size(), 13u);
-        EXPECT_EQ(be32(ihdr, 0), uint32_t(w));
-        EXPECT_EQ(be32(ihdr, 4), uint32_t(h));
-        EXPECT_EQ(ihdr.substr(8), std::string("\x08\x00\x00\x00\x00", 5));  // 8-bit grey
-
-        ASSERT_GE(idat.size(), 6u);
-        EXPECT_EQ((uint8_t(idat[0]) * 256 + uint8_t(idat[1])) % 31, 0);
-        EXPECT_EQ(uint8_t(idat[0]) & 0x0F, 8);  // deflate
-        std::string raw;
-        size_t p = 2;
-        bool final_block = false;
-        while (!final_block) {
-            ASSERT_LE(p + 5, idat.size());
-            final_block = (idat[p] & 1) != 0;
-            ASSERT_EQ((uint8_t(idat[p]) >> 1) & 3, 0) << "stored block expected";
-            const unsigned len = uint8_t(idat[p + 1]) | (uint8_t(idat[p + 2]) << 8);
-            const unsigned nlen = uint8_t(idat[p + 3]) | (uint8_t(idat[p + 4]) << 8);
-            ASSERT_EQ(len ^ 0xFFFFu, nlen);
-            ASSERT_LE(p + 5 + len, idat.size());
-            raw += idat.substr(p + 5, len);
-            p += 5 + len;
-        }
-        ASSERT_EQ(p + 4, idat.size());
-        uint32_t a = 1, b = 0;
-        for (char ch : raw) {
-            a = (a + uint8_t(ch)) % 65521u;
-            b = (b + a) % 65521u;
-        }
-        EXPECT_EQ(be32(idat, p), (b << 16) | a);
-
-        ASSERT_EQ(raw.size(), size_t(w + 1) * size_t(h));
-        for (int y = 0; y < h; ++y) {
-            const size_t line = size_t(y) * size_t(w + 1);
-            ASSERT_EQ(raw[line], 0) << "filter of line " << y;
-            ASSERT_EQ(raw.compare(line + 1, size_t(w), std::string(pixels.begin() + y * w, pixels.begin() + (y + 1) * w)), 0)
-                << "line " << y;
-        }
+        ASSERT_EQ(dw, w);
+        ASSERT_EQ(dh, h);
+        EXPECT_TRUE(decoded == pixels) << "the picture is the grid as rendered";
+        // Stored uncompressed, one byte a pixel, it would be over 200 KB.
+        EXPECT_LT(size, 8 * 1024);
     }
 }
 

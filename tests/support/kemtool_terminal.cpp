@@ -1,10 +1,12 @@
 #include "support/kemtool_terminal.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace kem::test {
@@ -75,6 +77,26 @@ long cpu_ticks(int pid) {
     for (int i = 3; i <= 15 && rest >> field; ++i)
         if (i == 14 || i == 15) ticks += std::stol(field);
     return ticks;
+}
+
+long bytes_read(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long value = 0;
+    while (in >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+bool wait_bytes_read(int pid, long before, long count, int timeout_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < until) {
+        const long now = bytes_read(pid);
+        if (now < 0) return false;
+        if (now - before >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 ::testing::AssertionResult pass_banner(TmuxSession& s) {

@@ -23,6 +23,14 @@ int read_pid(const TempDir& pid_dir);
 // -1 when it cannot be read.
 long cpu_ticks(int pid);
 
+// Bytes the process has read so far, from files and terminals alike
+// (/proc/PID/io's rchar); -1 when it cannot be read.
+long bytes_read(int pid);
+// Waits until the process has read at least count bytes more than the
+// `before` of bytes_read, that is until keys sent to a program that reads
+// nothing else meanwhile have reached it; false after timeout_ms.
+bool wait_bytes_read(int pid, long before, long count, int timeout_ms = 5000);
+
 // Waits until the process with that id has ended (a zombie counts as
 // ended); false after timeout_ms.
 bool process_gone(int pid, int timeout_ms = 5000);
