@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "function_menu/file_change.h"
 #include "platform/dos_files.h"
+#include "schedule/date_fields.h"
 #include "platform/system.h"
 #include "schedule/item_entry.h"
 #include "schedule/schedule_driver.h"
@@ -317,6 +319,71 @@ TEST_F(ItemEntry, ADiskThatFillsDuringSetKeepsTheEarlierItemsAndTheText) {
     EXPECT_EQ(row_text(45, 4, 10), "DATA INPUT") << screen_dump();
     EXPECT_EQ(list_text(6), "LOST?") << "the typed text stays";
     expect_files({earlier}, {0});
+}
+
+TEST_F(ItemEntry, ADiskShortOfRoomStoresNothingAndKeepsTheText) {
+    // The new files of the schedule cannot get their full size.
+    auto short_disk = [] {
+        use_fake_clock(2024, 5, 15, 10, 0, 0);
+        fault_plan.short_write_at = 1;
+    };
+    run_program(dir.path, {}, "Enter F10 F4 F2 'KEEP ME' F4", short_disk);
+    EXPECT_EQ(row_text(45, 10, 27), "       DISK FULL !!        ") << screen_dump();
+    run_program(dir.path, {}, "Enter F10 F4 F2 'KEEP ME' F4 Esc", short_disk);
+    EXPECT_EQ(list_text(6), "KEEP ME");
+    EXPECT_EQ(row_text(45, 4, 10), "DATA INPUT");
+    EXPECT_EQ(kind_state.entry_count, 0);
+}
+
+TEST_F(ItemEntry, CodeAndTheTimesOfTheOutStateGoOnInTheEntry) {
+    // F6 in the entry offers CODE only; the character goes in at the cursor.
+    run("F2 'AC' Left F6");
+    EXPECT_EQ(trimmed_row(43, 17, 30), "9 CODE");
+    EXPECT_EQ(trimmed_row(43, 11, 30), "") << "no other item while an item is typed";
+    run("F2 'AC' Left F6 9 Enter F4");
+    const auto code = static_cast<char>(code_table_codes[0]);
+    EXPECT_EQ(row_text(49, 6, 3), std::string("A") + code + "C") << screen_dump();
+    EXPECT_EQ(kind_state.entry_count, 1) << "and stored";
+    // The times typed in the OUT state go on into the IN state.
+    no_files();
+    run("'9' F5 '30' F2 'LATE' F4");
+    expect_files({timed(WED, 9, 30, -1, -1, "LATE")}, {0});
+}
+
+TEST(DateEntry, TheCalendarEndsItEarlyWithWhatIsComplete) {
+    struct Case {
+        int kind;
+        const char* keys;
+        int result;
+        DateEntryResult values;
+        int last;
+    };
+    const Case cases[] = {
+        {KIND_CALENDAR, "'2000' F10 F5", 0, {0, 0, 0}, 5},
+        {KIND_CALENDAR, "'2000' F5 '1' F10 F5", 2, {2000, 1, 0}, 5},
+        {KIND_CALENDAR, "'2000' F5 F10 F5", 0, {0, 0, 0}, 5},
+        {KIND_CALENDAR, "'2000' F5 '2' F5 '15' F10 F5", 3, {2000, 2, 15}, 5},
+        {KIND_CALENDAR, "'2000' F5 '2' F5 F10 F5", 2, {2000, 2, 0}, 5},
+        {KIND_CALENDAR, "'2000' F5 '2' F5 '29' F5", 3, {2000, 2, 29}, 0},
+        {KIND_CALENDAR, "'2000' F5 Esc", 1, {2000, 0, 0}, MODE_ESC},
+        {KIND_CALENDAR, "'2000' F5 F10 F1", -1, {2000, 0, 0}, KIND_TELEPHONE},
+        {KIND_SCHEDULE, "'2000' F5 '1' F10 F5", -1, {2000, 0, 0}, KIND_CALENDAR},
+    };
+    for (const Case& c : cases) {
+        reset_for_test();
+        prog.current_kind = static_cast<int16_t>(c.kind);
+        prog.key_bar_state = 2;
+        queue_keys(c.keys);
+        DateEntryResult out;
+        int last = 0;
+        int r = -9;
+        runs_to_end([&] { r = date_entry(out, last); });
+        EXPECT_EQ(r, c.result) << c.keys;
+        EXPECT_EQ(out.year, c.values.year) << c.keys;
+        EXPECT_EQ(out.month, c.values.month) << c.keys;
+        EXPECT_EQ(out.day, c.values.day) << c.keys;
+        EXPECT_EQ(last, c.last) << c.keys;
+    }
 }
 
 TEST(ItemEntryStore, ATextWithTheCombineMarkIsRefusedAndKept) {
