@@ -281,6 +281,8 @@ Step set_item(EntryExit& out) {
 Step date_time_key(EntryExit& out) {
     if (run.item.term) return Step::CONTINUE;
     if (apply_hour_shortcut()) {
+        // The shortcut cleared the list area, the mark's cell with it.
+        draw_mark();
         to_times(START_MINUTE);
         return Step::CONTINUE;
     }

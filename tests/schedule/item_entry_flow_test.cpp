@@ -148,6 +148,10 @@ TEST_F(ItemEntry, MarkClearEscAndInOut) {
     marked.mark = true;
     expect_files({marked}, {0});
     EXPECT_EQ(code_at(42, 6), MARK) << "the list shows the mark";
+    // The hour typed as text keeps the mark in view.
+    run("F2 'X' BS F7 '9' F5");
+    EXPECT_EQ(code_at(42, 6), MARK);
+    EXPECT_EQ(row_text(43, 6, 3), "09:");
 
     // CLEAR starts a new item; Esc gives the entry up.
     no_files();
