@@ -2,7 +2,10 @@
 // over 1901, a thousand over 2099 and five hundred in one week of May
 // 2024, their records in a shuffled order of arrival.  Entering the mode
 // on that week, moving a week and a day, the marks of a month pair,
-// storing the 2500th item and deleting the unmarked half.
+// storing the 2500th item (directly and typed into the entry form),
+// deleting the unmarked half, and the search: a text that matches nothing
+// (the walk from today to the end of the range and back to its start), a
+// search by time, and stepping through 100 results across dates.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,9 +16,13 @@
 
 #include "platform/clock.h"
 #include "schedule/day_marks.h"
+#include "schedule/item_entry.h"
 #include "schedule/schedule_driver.h"
 #include "schedule/schedule_items.h"
+#include "schedule/schedule_search.h"
 #include "schedule/schedule_state.h"
+#include "schedule/search_walk.h"
+#include "screen/program_state.h"
 #include "support/schedule_files.h"
 #include "bench_support.h"
 
@@ -161,6 +168,96 @@ void BM_UnmarkedDeleteOfHalf(benchmark::State& state) {
     report(state);
 }
 BENCHMARK(BM_UnmarkedDeleteOfHalf)->Unit(benchmark::kMillisecond);
+
+void BM_StoreThe2500thItemFromTheEntryForm(benchmark::State& state) {
+    ScheduleDrive d;
+    write_items(FULL - 1);
+    prog.in_flag = 1;
+    schedule_mode_start();
+    for (auto _ : state) {
+        test::queue_keys("Left '12' F5 '34' Enter 'THE LAST ONE THAT FITS' F4");
+        EntryExit out;
+        item_entry(ENTRY_NEW, Command{}, out);
+        if (kind_state.entry_count != FULL) std::abort();
+        state.PauseTiming();
+        delete_schedule_item(schedule.run.current);
+        state.ResumeTiming();
+    }
+    schedule_mode_end();
+    report(state);
+}
+BENCHMARK(BM_StoreThe2500thItemFromTheEntryForm)->Unit(benchmark::kMillisecond);
+
+ScheduleSearchState text_search(int kind, const char* text) {
+    ScheduleSearchState s;
+    s.kind = kind;
+    for (int i = 0; text[i]; ++i) s.text[static_cast<size_t>(i)] = static_cast<uint8_t>(text[i]);
+    s.length = static_cast<int16_t>(std::char_traits<char>::length(text));
+    return s;
+}
+
+// What a search that finds nothing does before its notice: every item
+// looked at, then the walk forward from today and back from the day before.
+void BM_SearchThatFindsNothing(benchmark::State& state) {
+    ScheduleDrive d;
+    write_items(FULL);
+    bench::open_kind(KIND_SCHEDULE);
+    const Date today{2024, 5, 15};
+    for (auto _ : state) {
+        ScheduleSearchState s = text_search(static_cast<int>(state.range(0)), "NOWHERE TO BE FOUND");
+        Date found;
+        if (!judge_schedule_items(s) || next_match_date(s, today, 1, true, found) ||
+            next_match_date(s, today, -1, false, found))
+            std::abort();
+    }
+    report(state);
+}
+BENCHMARK(BM_SearchThatFindsNothing)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// SEARCH by the start time 23:00 on the schedule screen: no item of the
+// dense week starts then, the match is in 2099; its date and results are
+// drawn.
+void BM_SearchByTime(benchmark::State& state) {
+    ScheduleDrive d;
+    write_items(FULL);
+    schedule_mode_start();
+    for (auto _ : state) {
+        schedule.run.item.start = ClockTime{23, 0};
+        schedule_search(1);
+        if (schedule.run.view != ScheduleView::RESULTS || schedule.run.item.date.year != 2099) std::abort();
+        state.PauseTiming();
+        schedule.run.item.date = Date{2024, 5, 15};
+        schedule.run.view = ScheduleView::LIST;
+        state.ResumeTiming();
+    }
+    schedule_mode_end();
+    report(state);
+}
+BENCHMARK(BM_SearchByTime)->Unit(benchmark::kMillisecond);
+
+// 100 PgDn through the results of a text every item begins with: a page
+// of 13 rows at a time through the matches of the dense week, on from
+// date to date as each one's matches end.
+void BM_Step100ResultsAcrossDates(benchmark::State& state) {
+    ScheduleDrive d;
+    write_items(FULL);
+    schedule_mode_start();
+    for (auto _ : state) {
+        state.PauseTiming();
+        schedule.run.item.date = Date{2024, 5, 15};
+        const char text[] = "ITEM";
+        std::copy(text, text + 4, schedule.run.item.text.begin());
+        schedule.run.item.length = 4;
+        schedule_search(1);
+        const Date first = schedule.run.item.date;
+        state.ResumeTiming();
+        for (int i = 0; i < 100; ++i) schedule_results_move(MOVE_PGDN);
+        if (schedule.run.item.date == first) std::abort();
+    }
+    schedule_mode_end();
+    report(state);
+}
+BENCHMARK(BM_Step100ResultsAcrossDates)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kem

@@ -27,6 +27,8 @@ inline int notices_seen = 0;
 inline void answer_notice() {
     if (bios_keys_waiting() > 0) return;
     if (test::row_text(45, 10, 27).find_first_not_of(' ') == std::string::npos) return;
+    // "NOW SEARCHING !" stands there while a search runs; it is no notice.
+    if (test::row_text(51, 8, 15) == "NOW SEARCHING !") return;
     ++notices_seen;
     push_bios_key(BiosKey{27, SCAN_ESC, 0});
 }

@@ -14,14 +14,14 @@ namespace kem {
 
 static_assert(RESULTS_PER_PAGE == ENTRIES_PER_PAGE, "a result page is one list page");
 
-namespace {
-
 void show_searching_box() {
     fill_area(42, prog.current_kind == KIND_SCHEDULE ? 6 : 5, 74, 19, 0);
     draw_frame(46, 7, 70, 11);
     put_text(51, 8, "NOW SEARCHING !", 1);
     put_text(47, 10, "TO STOP PRESS [ESC] KEY", 1);
 }
+
+namespace {
 
 // The selected result becomes the current entry.
 void load_selected() {

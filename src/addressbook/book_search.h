@@ -23,6 +23,10 @@
 
 namespace kem {
 
+// "NOW SEARCHING !" and "TO STOP PRESS [ESC] KEY" over the right box (from
+// row 6 in the schedule, which searches with the same box).
+void show_searching_box();
+
 // The rules of the running kind's search, from its profile.
 SearchRules search_rules(const KindProfile& profile);
 

@@ -91,19 +91,13 @@ int match_inside(const uint8_t* text, FieldSlots& f, const uint8_t* term, int n)
     return -1;
 }
 
-// Esc typed while a search runs.  Only keys that arrive after the search
-// began count: keys typed ahead of it are meant for the screen that follows
-// and stay queued, and so does every key other than that Esc.  The queue
-// is looked at every few entries: often enough to stop at once, rarely
-// enough that the scan is not slowed by the polling.
+// The keyboard queue is looked at every few entries: often enough to stop
+// at once, rarely enough that the scan is not slowed by the polling.
 constexpr int POLL_EVERY = 16;
 
-struct EscapeWatch {
-    std::size_t before = 0;  // keys that were queued before the search began
-    int countdown = 0;
-};
+}  // namespace
 
-EscapeWatch start_watch() { return EscapeWatch{bios_keys_waiting(), 0}; }
+EscapeWatch start_escape_watch() { return EscapeWatch{bios_keys_waiting(), 0}; }
 
 bool escape_typed(EscapeWatch& w) {
     if (w.countdown > 0) {
@@ -132,6 +126,8 @@ bool escape_typed(EscapeWatch& w) {
     w.before = bios_keys_waiting();
     return esc;
 }
+
+namespace {
 
 // The entries are examined a window of index positions at a time, in the
 // order of their record slots, so that each block of the record cache is
@@ -252,7 +248,7 @@ bool match_entry(const uint8_t* text, const SearchQuery& query) {
 }
 
 int collect_matches(const SearchQuery& query, int direction, int16_t& position, int wanted, ResultRow* out) {
-    EscapeWatch watch = start_watch();
+    EscapeWatch watch = start_escape_watch();
     return collect(query, direction, position, wanted, out, watch);
 }
 
@@ -337,7 +333,7 @@ int step_result_page(const SearchQuery& query, ResultPage& r, int move) {
         int16_t first = r.rows[0].position;
         int16_t pos = r.backward;
         // One watch over both scans: an Esc typed during the first stops the second too.
-        EscapeWatch watch = start_watch();
+        EscapeWatch watch = start_escape_watch();
         int n = collect(query, -1, pos, RESULTS_PER_PAGE, rows.data(), watch);
         if (n == COLLECT_CANCELLED) return COLLECT_CANCELLED;
         int16_t forward = first;

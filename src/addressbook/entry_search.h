@@ -6,6 +6,7 @@
 // are in book_search.h.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "addressbook/entry_text.h"
@@ -77,6 +78,17 @@ bool build_query(SearchKind kind, const uint8_t* text, int length, const SearchR
 // past byte 383 is read) satisfies every term of the query, each term in a
 // field that no earlier term took.
 bool match_entry(const uint8_t* text, const SearchQuery& query);
+
+// Esc typed while a search runs.  Only keys that arrive after the watch
+// began count: keys typed ahead are meant for the screen that follows and
+// stay queued, and so does every key other than that Esc.  The keyboard is
+// looked at every few calls.
+struct EscapeWatch {
+    std::size_t before = 0;  // keys that were queued when the watch began
+    int countdown = 0;
+};
+EscapeWatch start_escape_watch();
+bool escape_typed(EscapeWatch& watch);
 
 // Examines the entries of the open kind from position forward (direction 1,
 // up to the last entry) or backward (-1, down to entry 0) until wanted

@@ -136,9 +136,8 @@ void draw_date_line(const Date& d) {
 
 void clear_list_area() { fill_area(LIST_LEFT, LIST_TOP, LIST_RIGHT, LIST_BOTTOM, 0); }
 
-int draw_item_list(const Date& d) {
+void set_list_items(const std::vector<int>& items) {
     run.lines.clear();
-    std::vector<int> items = items_of(d);
     std::array<uint8_t, RECORD_SIZE> text;
     std::array<uint8_t, LINE_TABLE_SIZE> table{};
     for (int pos : items) {
@@ -148,6 +147,16 @@ int draw_item_list(const Date& d) {
         for (int j = 0; j < rows; ++j) run.lines.push_back(ListLine{static_cast<int16_t>(pos), static_cast<int16_t>(j)});
     }
     run.day_count = static_cast<int>(items.size());
+}
+
+int list_line_of(int pos) {
+    for (size_t i = 0; i < run.lines.size(); ++i)
+        if (run.lines[i].pos == pos) return static_cast<int>(i);
+    return -1;
+}
+
+int draw_item_list(const Date& d) {
+    set_list_items(items_of(d));
     draw_list_from(0);
     return run.day_count;
 }

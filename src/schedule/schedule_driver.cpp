@@ -5,8 +5,12 @@
 #include "function_menu/function_menu.h"
 #include "platform/clock.h"
 #include "schedule/calendar_data.h"
+#include "schedule/date_fields.h"
+#include "schedule/item_entry.h"
 #include "schedule/schedule_mode.h"
 #include "schedule/schedule_screen.h"
+#include "schedule/schedule_search.h"
+#include "schedule/time_fields.h"
 #include "screen/editor.h"
 #include "screen/messages.h"
 #include "screen/mode_bar.h"
@@ -22,22 +26,12 @@ ScheduleRun& run = schedule.run;
 
 using Drawing = ScheduleDrawing;
 
-void search_indicator_off() {
-    if (prog.search_flag) toggle_search();
-}
-
 const char* typing_header() { return prog.in_flag ? "DATA INPUT" : "SEARCH FOR ?"; }
 
 void draw_typed_text() {
     const EditBox box = edit_box();
     int top = std::max(0, run.cursor.line - (run.cursor.row - box.top));
     draw_edit_lines(box, top, run.item.lines.data(), run.item.text.data());
-}
-
-void draw_typed_start() {
-    if (run.item.start.hour < 0) return;
-    put_number(43, LIST_TOP, "%02d", run.item.start.hour, 1);
-    put_char(45, LIST_TOP, ':', 1);
 }
 
 Date today_from_clock() {
@@ -65,6 +59,12 @@ void draw_own_key_bar() {
 
 void notice_closed() {
     if (!run.running || !run.screen_up || run.drawing) return;
+    // An item being entered stays as it was typed: the notice was about
+    // its store, which the user may try again.
+    if (run.entry.open) {
+        draw_entry_screen();
+        return;
+    }
     // The notice erased the right pane: what was typed there is given up.
     run.item.start = run.item.end = ClockTime{};
     show_date_list();
@@ -72,10 +72,14 @@ void notice_closed() {
 
 void redraw_after_notice() {
     if (!run.running || !run.screen_up || run.drawing) return;
+    if (run.entry.open) {
+        draw_entry_screen();
+        return;
+    }
     Drawing dr;
     draw_date_line(run.item.date);
     if (run.view == ScheduleView::TYPING) {
-        draw_typed_start();
+        draw_item_times(run.item);
         draw_typed_text();
     } else {
         draw_list_from(run.list_top);
@@ -122,55 +126,54 @@ void begin_screen() {
 
 // ---------------------------------------------------------- the commands
 
+// The time fields from field on: in the IN state they belong to the item
+// entry, in the OUT state they give the times of a search.
 void time_entry(int field) {
-    if (!schedule_hooks.time_entry) return;
-    Command cmd;
-    schedule_hooks.time_entry(field, cmd);
-    handle_schedule_command(cmd, 0);
-}
-
-void date_entry() {
-    if (!schedule_hooks.date_entry) return;
-    set_schedule_header("SCHEDULE ITEM DATE ENTRY");
-    Command cmd;
-    schedule_hooks.date_entry(cmd);
-    handle_schedule_command(cmd, 0);
-}
-
-// The typed text as an hour of the shortcut: one or two digits forming
-// 0-23; -1 otherwise.
-int typed_hour() {
-    const auto& t = run.item.text;
-    int n = run.item.length;
-    if (n < 1 || n > 2) return -1;
-    int v = 0;
-    for (int i = 0; i < n; ++i) {
-        if (t[static_cast<size_t>(i)] < '0' || t[static_cast<size_t>(i)] > '9') return -1;
-        v = v * 10 + (t[static_cast<size_t>(i)] - '0');
+    if (prog.in_flag) {
+        run.entry.input = EntryInput::TIMES;
+        run.entry.field = field;
+        run_item_entry(ENTRY_AS_SHOWN, Command{});
+        return;
     }
-    return v <= 23 ? v : -1;
+    run.view = ScheduleView::TYPING;
+    run.current = -1;
+    Command cmd;
+    int f = field;
+    const int16_t key = time_fields(f, run.item, false, cmd, nullptr);
+    // Enter goes on to the search string.
+    if (key == KEY_ENTER) return;
+    handle_schedule_command(cmd, key);
+}
+
+// DATE/TIME with nothing typed: the current date becomes the one entered.
+void date_entry_of_schedule() {
+    {
+        Drawing dr;
+        set_schedule_header("SCHEDULE ITEM DATE ENTRY");
+        fill_area(42, 5, 74, LIST_BOTTOM, 0);
+    }
+    DateEntryResult d;
+    int last = 0;
+    const int r = date_entry(d, last);
+    if (r == 3) {
+        show_schedule_date(Date{d.year, d.month, d.day}, true);
+        return;
+    }
+    show_date_list();
+    if (r == -1) handle_schedule_command(Command{static_cast<int16_t>(last), CMD_NONE, MOVE_NONE}, 0);
 }
 
 void date_time() {
-    int hour = typed_hour();
-    if (hour >= 0) {
-        if (run.item.start.hour >= 0) {
-            time_entry(1);
-            return;
-        }
-        // The digits typed become the start hour; its minute comes next.
-        empty_typed_text();
-        run.view = ScheduleView::TYPING;
-        run.current = -1;
-        clear_list_area();
-        run.item.start = ClockTime{static_cast<int16_t>(hour), -1};
-        draw_typed_start();
-        update_schedule_cursor();
+    if (apply_hour_shortcut()) {
         time_entry(2);
         return;
     }
+    if (typed_hour() >= 0) {
+        time_entry(1);
+        return;
+    }
     if (nothing_typed()) {
-        date_entry();
+        date_entry_of_schedule();
         return;
     }
     if (prog.in_flag) time_entry(run.item.start.hour < 0 ? 1 : 2);
@@ -180,7 +183,7 @@ void in_out() {
     if (!prog.in_flag) {
         toggle_in();
         if (text_cursor.enabled) set_schedule_header("DATA INPUT");
-        if (!nothing_typed()) run_item_entry(1, Command{});
+        if (!nothing_typed()) run_item_entry(ENTRY_AS_SHOWN, Command{});
         return;
     }
     toggle_in();
@@ -204,13 +207,9 @@ void toggle_alarm_view() {
 }
 
 void clear_command() {
-    bool had_results = run.view == ScheduleView::RESULTS;
-    search_indicator_off();
+    schedule_search_off();
     if (prog.in_flag) {
-        empty_schedule_item(run.item);
-        empty_typed_text();
-        if (had_results) show_date_list();
-        run_item_entry(0, Command{});
+        run_item_entry(ENTRY_NEW, Command{});
         return;
     }
     empty_typed_text();
@@ -227,7 +226,7 @@ void search_command(int bar) {
         leave_schedule_results();
         return;
     }
-    if (schedule_hooks.search && !nothing_typed()) schedule_hooks.search(bar == CMD_SEARCH ? 1 : 2);
+    if (!nothing_typed()) schedule_search(bar == CMD_SEARCH ? 1 : 2);
 }
 
 void handle_bar(int bar) {
@@ -243,12 +242,17 @@ void handle_bar(int bar) {
         if (nothing_typed())
             toggle_alarm_view();
         else
-            run_item_entry(1, Command{0, static_cast<int16_t>(bar), 0});
+            run_item_entry(ENTRY_AS_SHOWN, Command{0, static_cast<int16_t>(bar), 0});
         break;
     case CMD_MARK:
+        // The mark of a new item: its entry begins.
+        if (prog.in_flag) run_item_entry(ENTRY_AS_SHOWN, Command{0, static_cast<int16_t>(bar), 0});
+        break;
     case CMD_NEXT:
     case CMD_SET:
-        if (prog.in_flag) run_item_entry(bar == CMD_SET ? 3 : 1, Command{0, static_cast<int16_t>(bar), 0});
+        // Over the list nothing is being entered that could move on or be
+        // stored.
+        if (prog.in_flag && !nothing_typed()) run_item_entry(ENTRY_AS_SHOWN, Command{0, static_cast<int16_t>(bar), 0});
         break;
     default: break;
     }
@@ -289,7 +293,7 @@ void handle_move(int move) {
         return;
     }
     if (run.view == ScheduleView::RESULTS) {
-        if (schedule_hooks.results_move) schedule_hooks.results_move(move);
+        schedule_results_move(move);
     } else if (run.view == ScheduleView::LIST) {
         Drawing dr;
         scroll_list(move);
@@ -300,10 +304,10 @@ void handle_move(int move) {
 void handle_plain_key(int16_t key) {
     if (key == KEY_SHIFT_F1) {
         // The typed text gives way to a date.
+        empty_schedule_item(run.item);
         if (run.view == ScheduleView::TYPING) show_date_list();
-        date_entry();
+        date_entry_of_schedule();
     } else if (key == KEY_LEFT && run.item.length == 0 && run.current < 0 && text_cursor.enabled) {
-        if (schedule_hooks.time_entry && prog.in_flag) set_schedule_header("DATA INPUT");
         time_entry(run.item.start.hour < 0 ? 1 : 2);
     }
 }
@@ -336,17 +340,11 @@ ListKey read_list_key() {
     return k;
 }
 
-// The first character typed over the list or the results.
-void take_first_char(const ScheduleItem& before, const EditCursor& cursor_before, int16_t offset_before) {
+// The first character typed over the list or the results: the text of a
+// new item in the IN state, a search string in the OUT state.
+void take_first_char() {
     if (prog.in_flag) {
-        if (schedule_hooks.item_entry) {
-            run_item_entry(1, Command{});
-            return;
-        }
-        // Nothing takes an item's text yet: the character is not kept.
-        run.item = before;
-        run.cursor = cursor_before;
-        run.offset = offset_before;
+        run_item_entry(ENTRY_AS_SHOWN, Command{});
         return;
     }
     begin_typing();
@@ -366,6 +364,16 @@ void empty_typed_text() {
     run.cursor = EditCursor{TEXT_LEFT, LIST_TOP, 0};
 }
 
+void start_typed_text(int code) {
+    empty_typed_text();
+    run.item.text[0] = static_cast<uint8_t>(code);
+    run.item.length = 1;
+    run.offset = 1;
+    cut_display_lines(run.item.text.data(), SCHEDULE_LINE_WIDTH, run.item.lines.data());
+    // A line break puts the cursor at the start of the second line.
+    run.cursor = code == LINE_BREAK ? EditCursor{TEXT_LEFT, LIST_TOP + 1, 1} : EditCursor{TEXT_LEFT + 1, LIST_TOP, 0};
+}
+
 void update_schedule_cursor() {
     cursor_enable(run.view == ScheduleView::TYPING || run.day_count > 0 ? 1 : 0);
 }
@@ -380,6 +388,36 @@ void show_date_list() {
     update_schedule_cursor();
 }
 
+void schedule_search_off() {
+    if (prog.search_flag) toggle_search();
+}
+
+int typed_hour() {
+    const auto& t = run.item.text;
+    int n = run.item.length;
+    if (n < 1 || n > 2) return -1;
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (t[static_cast<size_t>(i)] < '0' || t[static_cast<size_t>(i)] > '9') return -1;
+        v = v * 10 + (t[static_cast<size_t>(i)] - '0');
+    }
+    return v <= 23 ? v : -1;
+}
+
+bool apply_hour_shortcut() {
+    const int hour = typed_hour();
+    if (hour < 0 || run.item.start.hour >= 0) return false;
+    // The digits typed become the start hour; its minute comes next.
+    empty_typed_text();
+    run.view = ScheduleView::TYPING;
+    run.current = -1;
+    clear_list_area();
+    run.item.start = ClockTime{static_cast<int16_t>(hour), -1};
+    draw_item_times(run.item);
+    update_schedule_cursor();
+    return true;
+}
+
 void show_quiet_list() {
     empty_schedule_item(run.item);
     run.alarm_view = false;
@@ -391,10 +429,16 @@ void draw_schedule_screen() {
     draw_schedule_frames();
     draw_week_strip(run.item.date, true);
     draw_date_line(run.item.date);
+    if (run.entry.open) {
+        draw_entry_screen();
+        return;
+    }
     if (run.view == ScheduleView::TYPING) {
         set_schedule_header(typing_header());
-        draw_typed_start();
+        draw_item_times(run.item);
         draw_typed_text();
+    } else if (run.view == ScheduleView::RESULTS) {
+        draw_list_from(run.list_top);
     } else {
         draw_item_list(run.item.date);
     }
@@ -403,29 +447,31 @@ void draw_schedule_screen() {
 
 void begin_typing() {
     Drawing dr;
-    if (run.view == ScheduleView::RESULTS) search_indicator_off();
+    if (run.view == ScheduleView::RESULTS) schedule_search_off();
     run.view = ScheduleView::TYPING;
     run.current = -1;
-    // A start time of the hour shortcut stays in front of the text.
-    if (run.item.start.hour >= 0)
-        fill_area(TEXT_LEFT, LIST_TOP, 74, LIST_BOTTOM, 0);
-    else
-        clear_list_area();
+    // A start time stays in front of the text.
+    clear_list_area();
+    draw_item_times(run.item);
     set_schedule_header(typing_header());
     draw_typed_text();
     cursor_enable(1);
 }
 
 void leave_schedule_results() {
-    search_indicator_off();
+    schedule_search_off();
+    // The item the results stood on stays the current one.
+    const int pos = run.current;
     show_date_list();
+    Drawing dr;
+    const int line = list_line_of(pos);
+    if (line > 0) draw_list_from(line);
 }
 
-void run_item_entry(int how, const Command& cmd) {
-    if (!schedule_hooks.item_entry) return;
-    Command out = cmd;
-    while (schedule_hooks.item_entry(how, out) == -1) how = 1;
-    handle_schedule_command(out, 0);
+void run_item_entry(int how, const Command& first) {
+    EntryExit out;
+    item_entry(how, first, out);
+    handle_schedule_command(out.cmd, out.key);
 }
 
 void handle_schedule_command(const Command& cmd, int16_t key) {
@@ -475,8 +521,14 @@ int move_schedule_date(int move) {
     default: return -1;
     }
     if (!valid_date(nd)) return -1;
+    bool same_week = (move == MOVE_PREV_ENTRY && w != 0) || (move == MOVE_NEXT_ENTRY && w != 6);
+    return show_schedule_date(nd, !same_week) == 0 ? -2 : 0;
+}
+
+int show_schedule_date(const Date& nd, bool whole_week) {
     Drawing dr;
-    search_indicator_off();
+    const Date d = run.item.date;
+    schedule_search_off();
     run.alarm_view = false;
     run.view = ScheduleView::LIST;
     empty_typed_text();
@@ -484,17 +536,16 @@ int move_schedule_date(int move) {
     run.item.alarm_set = false;
     run.item.date = nd;
     set_schedule_header("D  A  T  A  ");
-    bool same_week = (move == MOVE_PREV_ENTRY && w != 0) || (move == MOVE_NEXT_ENTRY && w != 6);
-    if (same_week) {
+    if (whole_week) {
+        draw_week_strip(nd, true);
+    } else {
         draw_day_number(d, false);
         draw_day_number(nd, true);
-    } else {
-        draw_week_strip(nd, true);
     }
     draw_date_line(nd);
     int n = draw_item_list(nd);
     update_schedule_cursor();
-    return n == 0 ? -2 : 0;
+    return n;
 }
 
 void schedule_mode_start() {
@@ -505,7 +556,7 @@ void schedule_mode_start() {
     fill_area(0, 4, 79, 20, 0);
     draw_own_key_bar();
     put_text(5, 21, prog.in_flag ? " I N " : "     ", prog.in_flag ? 2 : 1);
-    search_indicator_off();
+    schedule_search_off();
     put_own_hooks();
     open_schedule_files();
     begin_screen();
@@ -550,12 +601,9 @@ int schedule_driver(int) {
     schedule_mode_start();
     while (true) {
         while (!run.leave) {
-            const ScheduleItem before = run.item;
-            const EditCursor cursor_before = run.cursor;
-            const int16_t offset_before = run.offset;
             ListKey k = read_list_key();
             if (k.handed_off) {
-                take_first_char(before, cursor_before, offset_before);
+                take_first_char();
                 continue;
             }
             // Enter over an empty date began a search text in the editor.

@@ -8,8 +8,10 @@
 #include "function_menu/function_menu.h"
 #include "schedule/calendar_data.h"
 #include "schedule/date_fields.h"
+#include "schedule/item_entry.h"
 #include "schedule/schedule_mode.h"
 #include "schedule/schedule_screen.h"
+#include "schedule/term_entry.h"
 #include "screen/keys.h"
 #include "screen/mode_bar.h"
 #include "screen/program_state.h"
@@ -24,13 +26,6 @@ ScheduleRun& run = schedule.run;
 
 bool pair_open() { return kind_state.data_handle >= 0 && kind_state.index_handle >= 0; }
 
-// The first line of the item at pos in the list of the date, -1 none.
-int first_line_of(int pos) {
-    for (size_t i = 0; i < run.lines.size(); ++i)
-        if (run.lines[i].pos == pos) return static_cast<int>(i);
-    return -1;
-}
-
 // The item listed after the one at pos, -1 when it is the last.
 int item_after(int pos) {
     bool seen = false;
@@ -43,6 +38,11 @@ int item_after(int pos) {
 
 void delete_current(int pos) {
     if (pos < 0 || pos >= kind_state.entry_count) return;
+    // The results stood on the index as it was.
+    if (run.view == ScheduleView::RESULTS) {
+        schedule_search_off();
+        run.view = ScheduleView::LIST;
+    }
     const Date d = run.item.date;
     const bool term = schedule_term(pos);
     int next = item_after(pos);
@@ -53,7 +53,7 @@ void delete_current(int pos) {
     if (term) draw_term_markers(d);
     draw_item_list(d);
     // The next item of the date, when there is one, is the current item now.
-    int line = next >= 0 ? first_line_of(next) : -1;
+    int line = next >= 0 ? list_line_of(next) : -1;
     if (line > 0) draw_list_from(line);
     run.first_upcoming = first_entry_from(run.today);
     update_schedule_cursor();
@@ -63,6 +63,7 @@ void delete_current(int pos) {
 void show_after_change() {
     ScheduleDrawing dr;
     empty_schedule_item(run.item);
+    schedule_search_off();
     run.view = ScheduleView::LIST;
     empty_typed_text();
     set_schedule_header("D  A  T  A  ");
@@ -160,15 +161,55 @@ void place_text_cursor() {
                             static_cast<int16_t>(line)};
 }
 
-// A character of the code table goes in at the cursor of the typed text,
-// the rest of the text moving on.
+// A character of the code table goes in at the cursor of the typed text
+// (a new text over the list), which in the IN state is a new item's.
 void put_code(int code) {
     if (code <= 0 || code > 255) return;
-    if (prog.in_flag && !schedule_hooks.item_entry) return;
     if (run.view != ScheduleView::TYPING) {
         empty_typed_text();
         begin_typing();
     }
+    insert_typed_char(code);
+    if (prog.in_flag) run_item_entry(ENTRY_AS_SHOWN, Command{});
+}
+
+void communication() {
+    int r = schedule_hooks.communication_menu ? schedule_hooks.communication_menu(KIND_SCHEDULE) : 0;
+    if (r == 1) prog.transmit_all_request = 1;
+    if (r == 2) prog.receive_request = 1;
+    if (r == 1 || r == 2) run.leave = true;
+}
+
+// The FUNCTION items that end in an item entry.
+void entry_item(int item, int pos) {
+    schedule_search_off();
+    const bool term = pos >= 0 && schedule_term(pos);
+    EntryExit out;
+    switch (item) {
+    case ITEM_TERM_ENTRY: term_item_entry(out); break;
+    case ITEM_DATA_EDIT: edit_schedule_item(pos, out); break;
+    case ITEM_DATA_COPY:
+    case ITEM_DATE_CHANGE: {
+        const bool copy = item == ITEM_DATA_COPY;
+        const int which = copy ? -1 : 0;
+        if (pos < 0) return;
+        if (term) {
+            set_schedule_header(copy ? "TERM DATA ITEM COPY" : "TERM DATA ITEM DATE CHANGE");
+            term_copy_or_date_change(pos, which, out);
+        } else {
+            set_schedule_header(copy ? "SINGLE DATA ITEM COPY" : "DATE CHANGE");
+            copy_or_date_change(pos, which, out);
+        }
+        break;
+    }
+    default: return;
+    }
+    handle_schedule_command(out.cmd, out.key);
+}
+
+}  // namespace
+
+void insert_typed_char(int code) {
     auto& it = run.item;
     int len = std::clamp<int>(it.length, 0, RECORD_SIZE);
     if (len >= RECORD_SIZE) return;
@@ -180,17 +221,7 @@ void put_code(int code) {
     place_text_cursor();
     const EditBox box = edit_box();
     draw_edit_lines(box, run.cursor.line - (run.cursor.row - box.top), it.lines.data(), it.text.data());
-    if (prog.in_flag) run_item_entry(1, Command{});
 }
-
-void communication() {
-    int r = schedule_hooks.communication_menu ? schedule_hooks.communication_menu(KIND_SCHEDULE) : 0;
-    if (r == 1) prog.transmit_all_request = 1;
-    if (r == 2) prog.receive_request = 1;
-    if (r == 1 || r == 2) run.leave = true;
-}
-
-}  // namespace
 
 void schedule_function_menu() {
     MenuContext ctx = menu_context(KIND_SCHEDULE);
@@ -211,13 +242,7 @@ void schedule_function_menu() {
     case ITEM_DATA_EDIT:
     case ITEM_DATA_COPY:
     case ITEM_DATE_CHANGE:
-    case ITEM_TERM_ENTRY:
-        if (schedule_hooks.menu_item) {
-            Command cmd;
-            schedule_hooks.menu_item(item, pos, cmd);
-            handle_schedule_command(cmd, 0);
-        }
-        break;
+    case ITEM_TERM_ENTRY: entry_item(item, pos); break;
     default: break;
     }
 }

@@ -22,6 +22,20 @@ struct ScheduleDrawing {
 bool nothing_typed();
 // The typed text emptied (the start time stays).
 void empty_typed_text();
+// A new typed text of one character (a line break puts the cursor on the
+// second line); the start time stays.
+void start_typed_text(int code);
+// The typed text as an hour: one or two digits forming 0-23; -1 otherwise.
+int typed_hour();
+// DATE/TIME over a typed hour while no start time is set: the digits
+// become the start hour, shown "%02d:" at (43,6) in a cleared list area.
+// false when the shortcut does not apply.
+bool apply_hour_shortcut();
+// A character goes in at the cursor of the typed text, the rest of the
+// text moving on (a line longer than 26 is cut again).
+void insert_typed_char(int code);
+// The SEARCH indicator off.
+void schedule_search_off();
 
 // The list of the current date under the header "D  A  T  A  ", the typed
 // text gone.
@@ -41,9 +55,13 @@ void update_schedule_cursor();
 // A command the mode handles as if it had been typed (the leftovers of
 // item entry and the other hooks); key is the key code behind it, 0 none.
 void handle_schedule_command(const Command& cmd, int16_t key);
-// Item entry with how (0 new, 1 as shown, 3 store at once); nothing while
-// no item entry is registered.
-void run_item_entry(int how, const Command& cmd);
+// Item entry with how (ENTRY_NEW, ENTRY_AS_SHOWN) and a first command;
+// what it leaves over is handled by the mode.
+void run_item_entry(int how, const Command& first);
+// The current date becomes d: the typed text and the times go, the date
+// line and the list are drawn, with the whole week strip or only the two
+// day numbers.  Returns the number of items on d.
+int show_schedule_date(const Date& d, bool whole_week);
 
 // The schedule pair and the calendar opened under the current names (the
 // calendar without reserving its area); the index written back (0 or -1);

@@ -39,6 +39,11 @@ void draw_date_line(const Date& d);
 
 // The list of d from its first line; returns the number of items.
 int draw_item_list(const Date& d);
+// The lines of these items (index positions, in the order shown) become
+// the list; day_count their number.  Nothing is drawn.
+void set_list_items(const std::vector<int>& items);
+// The first list line of the item at pos, -1 when it is not listed.
+int list_line_of(int pos);
 // The list drawn again from line top.
 void draw_list_from(int top);
 // Scrolls the list (PgUp, Up, Down, PgDn); false when nothing moved.

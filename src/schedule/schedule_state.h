@@ -1,7 +1,7 @@
 // The state of the schedule mode: the date it stands on (kept between its
 // runs and shared with the calendar), the item list of that date, the text
-// typed in the right pane, and the hooks through which item entry, term
-// items, the search and the other subsystems join the mode.
+// typed in the right pane, the item entry and the search, and the hooks
+// through which the other subsystems join the mode.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -33,6 +33,30 @@ enum class ScheduleView : int8_t {
 };
 const char* schedule_view_name(ScheduleView v);
 
+// Where the input of an item entry stands.
+enum class EntryInput : int8_t { TIMES, TEXT, ALARM };
+
+struct ItemEntryState {
+    // The entry holds the right pane (its layout is drawn, the item is
+    // being typed or changed).
+    bool open = false;
+    EntryInput input = EntryInput::TEXT;
+    int field = 1;        // time field 1-4, or alarm field 1-2
+    int alarm_row = -1;   // the row the alarm line stands on, -1 none
+};
+
+// The search and the results it shows.
+struct ScheduleSearchState {
+    int kind = 0;  // 1 SEARCH, 2 RANDOM SEARCH
+    // The search string (the typed text, compared as one whole) and the
+    // search times.
+    std::array<uint8_t, SCHEDULE_TEXT_BUFFER> text{};
+    int16_t length = 0;
+    ClockTime from{}, to{};
+    // Per index position: -1 not looked at yet, 0 no match, 1 a match.
+    std::vector<int8_t> verdict;
+};
+
 struct ScheduleRun {
     bool running = false;    // the schedule driver owns the screen
     bool screen_up = false;  // its panes are drawn (notices may redraw them)
@@ -46,6 +70,8 @@ struct ScheduleRun {
     int first_upcoming = 0;   // the first entry dated today or later
     int day_count = 0;        // items on the current date
     bool alarm_view = false;
+    ItemEntryState entry{};
+    ScheduleSearchState search{};
     // The item list of the current date and the line on its top row.
     std::vector<ListLine> lines;
     int list_top = 0;
@@ -75,24 +101,9 @@ struct ScheduleState {
 extern ScheduleState schedule;
 void reset_schedule_state();
 
-// Registered by item entry, term items, the search and the subsystems that
-// the FUNCTION menu leads to.  While a hook is null its keys do nothing.
-// A hook that ends on a key the mode must handle leaves it in cmd.
+// Registered by the subsystems that the FUNCTION menu and F9 lead to.
+// While a hook is null its keys do nothing.
 struct ScheduleHooks {
-    // Item entry in the IN state: how 0 a new empty item, 1 what the right
-    // pane shows (the typed text, or an item loaded into the item), 3 store
-    // at once.  -1 asks the mode to enter it again.
-    int (*item_entry)(int how, Command& cmd) = nullptr;
-    // The time fields, starting at field 1 (start hour) ... 4 (end minute).
-    int (*time_entry)(int field, Command& cmd) = nullptr;
-    // The date entry of the current date (F5 with nothing typed, Shift+F1).
-    int (*date_entry)(Command& cmd) = nullptr;
-    // FUNCTION items that work on the current item (DATA ITEM EDIT, DATA ITEM
-    // COPY, DATE CHANGE) or begin a term item (TERM DATA ITEM ENTRY).
-    int (*menu_item)(int item, int pos, Command& cmd) = nullptr;
-    // SEARCH (kind 1) and RANDOM SEARCH (kind 2); moving through the results.
-    void (*search)(int kind) = nullptr;
-    void (*results_move)(int move) = nullptr;
     // The communication menu: 1 all-data transmit, 2 receive, 0 nothing.
     int (*communication_menu)(int kind) = nullptr;
     // Moves the item at pos to the other area; true when it moved.

@@ -68,11 +68,13 @@ struct EditorState {
     // The schedule is entering a term item (Left at offset 0 then does not end).
     bool term_item_entry = false;
 
-    // While editor_role is ROLE_INPUT, edit_text calls this after every key
-    // that moved the cursor to another row, scrolled or redrew the box, or
-    // changed the text; first_line is the display line on the box's top row.
-    // The data input redraws its field titles and highlights the title
-    // column of the cursor row.  nullptr: nothing is called.
+    // While editor_role is ROLE_INPUT or ROLE_SCHEDULE_ITEM, edit_text calls
+    // this after every key that moved the cursor to another row, scrolled or
+    // redrew the box, or changed the text; first_line is the display line on
+    // the box's top row.  The data input redraws its field titles and
+    // highlights the title column of the cursor row; the schedule's item
+    // entry keeps its alarm line behind the text.  nullptr: nothing is
+    // called.
     void (*input_view_changed)(int first_line, int cursor_row) = nullptr;
 };
 extern EditorState editor;

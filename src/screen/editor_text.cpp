@@ -534,7 +534,8 @@ int run_box_editor(BoxEditor& e, EditCursor& cursor, int16_t& exit_key) {
         out = handle_key(e, key, cursor_on);
         hold_cursor_2(1);
         if (out != Outcome::CONTINUE) exit_key = key;
-        if (out == Outcome::CONTINUE && !e.plain && editor.editor_role == ROLE_INPUT && editor.input_view_changed &&
+        const bool watched = editor.editor_role == ROLE_INPUT || editor.editor_role == ROLE_SCHEDULE_ITEM;
+        if (out == Outcome::CONTINUE && !e.plain && watched && editor.input_view_changed &&
             (e.changed || e.top() != top || e.row != row))
             editor.input_view_changed(e.top(), e.row);
     }

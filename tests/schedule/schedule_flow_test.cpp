@@ -18,43 +18,14 @@
 #include "storage/record_files.h"
 #include "support/flow.h"
 #include "support/schedule_files.h"
+#include "schedule_screen_fixture.h"
 
 namespace kem {
 namespace {
 
 using namespace kem::test;
-using Bytes = std::vector<unsigned char>;
 
 constexpr uint8_t LINE = 196, TICK = 219, END = 215, OUTSIDE = 7;
-
-// Wednesday 15 May 2024 is today unless a test says otherwise.
-const Date WED{2024, 5, 15};
-
-class ScheduleScreen : public ::testing::Test {
-protected:
-    TempDir dir;
-    Date today = WED;
-    int frame = 1;
-    std::vector<std::string> notices;
-
-    // Past the banner, into the schedule, then the keys.
-    FlowResult run(const std::string& keys) {
-        return run_program(dir.path, {}, "Enter F10 F4 " + keys, [this] {
-            use_fake_clock(today.year, today.month, today.day, 10, 0, 0);
-            settings.time_frame = static_cast<int16_t>(frame);
-        });
-    }
-    void items(const std::vector<TestItem>& list, std::vector<int> order = {}) { write_schedule(dir.path, list, order); }
-
-    static int row_of(int weekday) { return 7 + 2 * weekday; }
-    static std::string trimmed_row(int col, int row, int count) {
-        std::string s = row_text(col, row, count);
-        return s.substr(0, s.find_last_not_of(' ') + 1);
-    }
-    // The text columns of a list row.
-    static std::string list_text(int row) { return trimmed_row(49, row, 26); }
-    std::string date_line() { return row_text(54, 5, 20); }
-};
 
 TEST_F(ScheduleScreen, TheWeekOfTheFirstDayOfTheRangeBeginsIn1900) {
     today = {1901, 1, 1};
@@ -126,14 +97,6 @@ std::vector<TestItem> chart_week() {
         timed({2024, 5, 18}, 9, 0, 12, 0, "SAT"),
         timed({2024, 5, 12}, -1, -1, -1, -1, "SUN"),
     };
-}
-
-// The count and the entries of an index file; behind them lies the room
-// kept for more, which a save never gives up.
-Bytes used_index(const Bytes& file) {
-    if (file.size() < 2) return file;
-    size_t n = static_cast<size_t>(file[0] | (file[1] << 8));
-    return Bytes(file.begin(), file.begin() + static_cast<long>(std::min(file.size(), 2 + n * 12)));
 }
 
 bool reverse_blanks(int from, int to, int row) {

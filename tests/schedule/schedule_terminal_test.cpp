@@ -87,5 +87,69 @@ TEST(ScheduleTerminal, AWeekBuiltFromTheFormatsIsShownAndLeftUnchanged) {
     EXPECT_EQ(files_in(data.path), 2) << "no calendar file and no probe is left behind";
 }
 
+// A field of the date entry: its digits and DATE/TIME.
+std::string date_field(int value) { return "'" + std::to_string(value) + "' F5"; }
+
+TEST(ScheduleTerminal, ItemsTypedInAreStoredInTheFormatsAndShownAgain) {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    const Date today = today_utc();
+    const Date to = next_day(next_day(today));
+    if (!valid_date(today) || !valid_date(to)) GTEST_SKIP() << "the clock stands too near the ends of 1901-2099";
+    TempDir data, aside;
+    TmuxOptions o;
+    o.cwd = data.path;
+    const std::string command = "TZ=UTC0; export TZ; " + start_command(aside, KEMTOOL);
+    {
+        TmuxSession s;
+        ASSERT_EQ(tmux_start(s, command, o), 0);
+        ASSERT_TRUE(pass_banner(s));
+        tmux_send_keys(s, "F4");
+        ASSERT_TRUE(tmux_wait_for_text(s, "*** SCHEDULE ***")) << tmux_screen_text(s);
+        // 09:30-10:00 from the hour typed as text, then an item without times.
+        tmux_send_keys(s, "F2 '9' F5 '30' F5 '10' Enter 'PLANNING' F4");
+        ASSERT_TRUE(tmux_wait_for_text(s, "PLANNING")) << tmux_screen_text(s);
+        tmux_send_keys(s, "'LUNCH' F4");
+        ASSERT_TRUE(tmux_wait_for_text(s, "LUNCH")) << tmux_screen_text(s);
+        // A term item from today for three days.
+        tmux_send_keys(s, "F6 1");
+        ASSERT_TRUE(tmux_wait_for_text(s, "TERM DATA ITEM ENTRY")) << tmux_screen_text(s);
+        tmux_send_keys(s, date_field(to.year) + " " + date_field(to.month) + " " + date_field(to.day));
+        ASSERT_TRUE(tmux_wait_for_text(s, "DATA INPUT")) << tmux_screen_text(s);
+        tmux_send_keys(s, "'CONFERENCE' F4");
+        ASSERT_TRUE(tmux_wait_for_text(s, "CONFERENCE")) << tmux_screen_text(s);
+        tmux_send_keys(s, "F10 F8");
+        ASSERT_EQ(tmux_wait_exit(s), 0) << tmux_screen_text(s);
+    }
+    if (!(today_utc() == today)) GTEST_SKIP() << "the date changed while the test ran";
+    const std::vector<TestItem> typed = {timed(today, 9, 30, 10, 0, "PLANNING"), timed(today, -1, -1, -1, -1, "LUNCH"),
+                                         term_item(today, to, "CONFERENCE")};
+    const auto sch = read_file_bytes(data.file("KEMTOOL.SCH"));
+    const auto smk = read_file_bytes(data.file("KEMTOOL.SMK"));
+    EXPECT_EQ(sch, schedule_data_file(typed));
+    EXPECT_EQ(smk, schedule_index_file(typed, {2, 1, 0})) << "the term item first, then the untimed item";
+    EXPECT_EQ(files_in(data.path), 2);
+
+    TmuxSession s;
+    ASSERT_EQ(tmux_start(s, command, o), 0);
+    ASSERT_TRUE(pass_banner(s));
+    tmux_send_keys(s, "F4");
+    ASSERT_TRUE(tmux_wait_for_text(s, "PLANNING")) << tmux_screen_text(s);
+    auto rows = tmux_capture(s);
+    ASSERT_GE(rows.size(), 20u);
+    EXPECT_NE(rows[6].find("CONFERENCE"), std::string::npos) << tmux_screen_text(s);
+    EXPECT_NE(rows[7].find("LUNCH"), std::string::npos);
+    EXPECT_NE(rows[8].find(" 9:30"), std::string::npos);
+    EXPECT_NE(rows[8].find("PLANNING"), std::string::npos);
+    EXPECT_NE(rows[10].find("10:00"), std::string::npos);
+    int w = weekday_of(today);
+    EXPECT_NE(rows[static_cast<size_t>(7 + 2 * w)].find(std::string(weekday_names[w]) + " " + two_digits(today.day)),
+              std::string::npos)
+        << tmux_screen_text(s);
+    tmux_send_keys(s, "F10 F8");
+    ASSERT_EQ(tmux_wait_exit(s), 0) << tmux_screen_text(s);
+    EXPECT_EQ(read_file_bytes(data.file("KEMTOOL.SCH")), sch);
+    EXPECT_EQ(read_file_bytes(data.file("KEMTOOL.SMK")), smk);
+}
+
 }  // namespace
 }  // namespace kem
