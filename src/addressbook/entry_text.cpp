@@ -8,28 +8,30 @@ namespace kem {
 
 namespace {
 
-// Collating weights are diary codes with three adjustments: the field end
-// and the text end end the comparison, a line break sorts after every
-// character, and the code that stands in for internal 15h sorts as 15h.
-constexpr int WEIGHT_END = -1;
+constexpr int WEIGHT_END = COLLATE_END;
 constexpr int DISK_FIELD_END = 0x8E;
 constexpr int DISK_LINE_BREAK = 0x8F;
 constexpr int DISK_TEXT_END = 0xFF;
 constexpr int DISK_CODE_OF_15 = 0xF7;
 
-int weight(uint8_t internal) {
+bool in_record(int pos) { return pos >= 0 && pos < RECORD_SIZE; }
+
+bool ends_text(uint8_t c) { return c == TEXT_END || c == 0; }  // or the slot's end
+
+int weight(uint8_t internal) { return collating_weight(internal); }
+
+}  // namespace
+
+// Collating weights are diary codes with three adjustments: the field end
+// and the text end end the comparison, a line break sorts after every
+// character, and the code that stands in for internal 15h sorts as 15h.
+int collating_weight(uint8_t internal) {
     int d = memory_to_disk(internal);
     if (d == DISK_CODE_OF_15) return 0x15;
     if (d == DISK_FIELD_END || d == DISK_TEXT_END) return WEIGHT_END;
     if (d == DISK_LINE_BREAK) return 0x100;
     return d;
 }
-
-bool in_record(int pos) { return pos >= 0 && pos < RECORD_SIZE; }
-
-bool ends_text(uint8_t c) { return c == TEXT_END || c == 0; }  // or the slot's end
-
-}  // namespace
 
 int compare_fields(const uint8_t* a, int a_start, const uint8_t* b, int b_start) {
     bool a_absent = a_start < 0;

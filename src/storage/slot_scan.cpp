@@ -1,0 +1,133 @@
+#include "storage/slot_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos_files.h"
+#include "screen/messages.h"
+#include "storage/record_io.h"
+
+namespace kem {
+
+namespace {
+
+constexpr std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+// Slots between two wanted ones that are read along rather than sought
+// past: reading a few kilobytes more costs less than one more call.
+constexpr int MAX_GAP_SLOTS = 32;
+
+// Slots of the data file: what an index entry can name (slot -1 stands for
+// an entry that names none).
+constexpr int SLOT_RANGE = HIGHEST_RECORD_NUMBER + 1;
+
+// How far a record of the piece has got.
+enum : uint8_t { FORM_READ, FORM_DISK_CODE, FORM_MEMORY };
+
+// Reads the piece that starts at the slot of positions[index]: that slot and
+// the wanted slots after it that lie close enough behind it, as far as one
+// piece holds.
+void read_piece(SlotScan& scan, int index) {
+    const int first = scan.slots[at(index)];
+    int last = first;
+    for (int j = index + 1; j < static_cast<int>(scan.slots.size()); ++j) {
+        int s = scan.slots[at(j)];
+        if (s - last > MAX_GAP_SLOTS || s - first >= SCAN_PIECE_SLOTS) break;
+        last = s;
+    }
+    scan.piece_first = first;
+    scan.piece_slots = last - first + 1;
+    scan.piece_whole = 0;
+    std::fill(scan.piece_form.begin(), scan.piece_form.begin() + scan.piece_slots, FORM_READ);
+    const unsigned want = static_cast<unsigned>(scan.piece_slots) * RECORD_SIZE;
+    long position = 0;
+    unsigned done = 0;
+    dos.critical_error_code = CRIT_NONE;
+    int status = dos_seek(kind_state.data_handle, static_cast<long>(first) * RECORD_SIZE, SEEK_FROM_START, position);
+    if (status == DOS_OK) status = dos_read(kind_state.data_handle, scan.piece.data(), want, done);
+    if (status != DOS_OK) {
+        // As a block that cannot be loaded: reported, its records read as zeros.
+        if (!kind_state.recovering) report_file_result(status, FILE_OP_READ);
+        return;
+    }
+    scan.piece_whole = static_cast<int>(done / RECORD_SIZE);
+}
+
+}  // namespace
+
+void start_slot_scan(SlotScan& scan, int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, static_cast<int>(kind_state.entry_count) - 1);
+    const int count = std::max(last - first + 1, 0);
+    scan.positions.assign(at(count), 0);
+    scan.slots.assign(at(count), 0);
+    scan.next = 0;
+    scan.current = -1;
+    scan.piece_first = -1;
+    scan.piece_slots = 0;
+    scan.piece_whole = 0;
+    if (scan.piece.empty()) {
+        scan.piece.resize(at(SCAN_PIECE_SLOTS) * RECORD_SIZE);
+        scan.piece_form.resize(at(SCAN_PIECE_SLOTS));
+    }
+    if (count == 0) return;
+    // A counting sort over the slot numbers: linear in the entries, where a
+    // comparison sort of a full index would cost more than reading it.
+    std::vector<int32_t> slot_of(at(count));
+    std::vector<int32_t> start(at(SLOT_RANGE) + 2, 0);
+    for (int i = 0; i < count; ++i) {
+        int slot = record_io::physical_slot(entry_record_number(first + i) - 1);
+        if (slot < -1 || slot >= SLOT_RANGE) slot = -1;
+        slot_of[at(i)] = slot;
+        ++start[at(slot + 2)];
+    }
+    for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    for (int i = 0; i < count; ++i) {
+        int32_t& to = start[at(slot_of[at(i)] + 1)];
+        scan.positions[at(to)] = first + i;
+        scan.slots[at(to)] = slot_of[at(i)];
+        ++to;
+    }
+}
+
+int next_in_slot_order(SlotScan& scan) {
+    if (scan.next >= static_cast<int32_t>(scan.positions.size())) {
+        scan.current = -1;
+        return -1;
+    }
+    scan.current = scan.next++;
+    return scan.positions[at(scan.current)];
+}
+
+namespace {
+
+// The record handed out last in at least the form wanted.
+const uint8_t* record_in_form(SlotScan& scan, uint8_t form) {
+    if (scan.current < 0) return scan.empty.data();
+    const int slot = scan.slots[at(scan.current)];
+    if (slot < 0 || kind_state.data_handle < 0) return scan.empty.data();
+    if (slot < scan.piece_first || slot >= scan.piece_first + scan.piece_slots) read_piece(scan, scan.current);
+    const int k = slot - scan.piece_first;
+    if (k >= scan.piece_whole) return scan.empty.data();
+    uint8_t* record = scan.piece.data() + at(k) * RECORD_SIZE;
+    uint8_t& now = scan.piece_form[at(k)];
+    if (now == FORM_MEMORY && form == FORM_DISK_CODE) return nullptr;
+    // The steps of the block load of the record cache.
+    if (now == FORM_READ && form >= FORM_DISK_CODE) {
+        if (kind_state.secret_set_active) unscramble_record(1, record);
+        now = FORM_DISK_CODE;
+    }
+    if (now == FORM_DISK_CODE && form == FORM_MEMORY) {
+        record_to_memory(record);
+        now = FORM_MEMORY;
+    }
+    return record;
+}
+
+}  // namespace
+
+const uint8_t* scanned_record(SlotScan& scan) { return record_in_form(scan, FORM_MEMORY); }
+
+const uint8_t* scanned_disk_record(SlotScan& scan) { return record_in_form(scan, FORM_DISK_CODE); }
+
+}  // namespace kem
