@@ -30,7 +30,7 @@ enum : uint8_t { FORM_READ, FORM_DISK_CODE, FORM_MEMORY };
 void read_piece(SlotScan& scan, int index) {
     const int first = scan.slots[at(index)];
     int last = first;
-    for (int j = index + 1; j < static_cast<int>(scan.slots.size()); ++j) {
+    for (int j = index + 1; j < scan.count; ++j) {
         int s = scan.slots[at(j)];
         if (s - last > MAX_GAP_SLOTS || s - first >= SCAN_PIECE_SLOTS) break;
         last = s;
@@ -58,40 +58,37 @@ void read_piece(SlotScan& scan, int index) {
 void start_slot_scan(SlotScan& scan, int first, int last) {
     first = std::max(first, 0);
     last = std::min(last, static_cast<int>(kind_state.entry_count) - 1);
-    const int count = std::max(last - first + 1, 0);
-    scan.positions.assign(at(count), 0);
-    scan.slots.assign(at(count), 0);
+    scan.count = std::clamp(last - first + 1, 0, MAX_ENTRIES);
     scan.next = 0;
     scan.current = -1;
     scan.piece_first = -1;
     scan.piece_slots = 0;
     scan.piece_whole = 0;
-    if (scan.piece.empty()) {
-        scan.piece.resize(at(SCAN_PIECE_SLOTS) * RECORD_SIZE);
-        scan.piece_form.resize(at(SCAN_PIECE_SLOTS));
-    }
-    if (count == 0) return;
     // A counting sort over the slot numbers: linear in the entries, where a
     // comparison sort of a full index would cost more than reading it.
-    std::vector<int32_t> slot_of(at(count));
-    std::vector<int32_t> start(at(SLOT_RANGE) + 2, 0);
-    for (int i = 0; i < count; ++i) {
-        int slot = record_io::physical_slot(entry_record_number(first + i) - 1);
-        if (slot < -1 || slot >= SLOT_RANGE) slot = -1;
-        slot_of[at(i)] = slot;
-        ++start[at(slot + 2)];
+    // Bucket k + 1 counts slot k, bucket 0 the entries that name no slot.
+    std::array<uint16_t, SLOT_RANGE + 2> bucket{};
+    auto slot_of = [](int pos) {
+        int slot = record_io::physical_slot(entry_record_number(pos) - 1);
+        return slot >= 0 && slot < SLOT_RANGE ? slot : -1;
+    };
+    for (int i = 0; i < scan.count; ++i) {
+        int slot = slot_of(first + i);
+        scan.slots[at(i)] = static_cast<int16_t>(slot);
+        ++bucket[at(slot + 2)];
     }
-    for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-    for (int i = 0; i < count; ++i) {
-        int32_t& to = start[at(slot_of[at(i)] + 1)];
-        scan.positions[at(to)] = first + i;
-        scan.slots[at(to)] = slot_of[at(i)];
-        ++to;
-    }
+    for (std::size_t k = 1; k < bucket.size(); ++k) bucket[k] = static_cast<uint16_t>(bucket[k] + bucket[k - 1]);
+    // Bucket s + 1 now says where the entries of slot s begin.  The slots
+    // noted in the first pass place the positions; each bucket then says
+    // where its slot's entries end, which gives the slots in their order.
+    for (int i = 0; i < scan.count; ++i) scan.positions[at(bucket[at(scan.slots[at(i)] + 1)]++)] = static_cast<int16_t>(first + i);
+    int i = 0;
+    for (int slot = -1; slot < SLOT_RANGE && i < scan.count; ++slot)
+        for (int end = bucket[at(slot + 1)]; i < end; ++i) scan.slots[at(i)] = static_cast<int16_t>(slot);
 }
 
 int next_in_slot_order(SlotScan& scan) {
-    if (scan.next >= static_cast<int32_t>(scan.positions.size())) {
+    if (scan.next >= scan.count) {
         scan.current = -1;
         return -1;
     }

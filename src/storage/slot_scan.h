@@ -18,7 +18,6 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "storage/record_files.h"
 
@@ -27,19 +26,24 @@ namespace kem {
 // Slots read in one piece at most.
 constexpr int SCAN_PIECE_SLOTS = 256;
 
+// Scans are made often (every search, every step through search results)
+// and a full one needs some hundred kilobytes, so a scan keeps its room in
+// fixed arrays, which the caller's stack holds without a fresh allocation
+// each time; only the parts a scan filled are ever read.
 struct SlotScan {
     // The positions of the scan, ordered by the slot their record lies in on
     // disk, with those slots (-1: the entry names no record).
-    std::vector<int32_t> positions;
-    std::vector<int32_t> slots;
+    std::array<int16_t, MAX_ENTRIES> positions;
+    std::array<int16_t, MAX_ENTRIES> slots;
+    int32_t count = 0;
     int32_t next = 0;      // what next_in_slot_order hands out next
     int32_t current = -1;  // what it handed out last, -1 none
     // The piece of the data file in memory: slots piece_first onwards,
     // piece_whole of them read whole.  Each record is unscrambled and turned
     // into memory form only when it is first asked for; piece_form says how
     // far each one has got.
-    std::vector<uint8_t> piece;
-    std::vector<uint8_t> piece_form;
+    std::array<uint8_t, SCAN_PIECE_SLOTS * RECORD_SIZE> piece;
+    std::array<uint8_t, SCAN_PIECE_SLOTS> piece_form;
     int32_t piece_first = -1;
     int32_t piece_slots = 0;
     int32_t piece_whole = 0;
