@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "addressbook/entry_store.h"
+#include "storage/char_codes.h"
 #include "storage/slot_scan.h"
 
 namespace kem {
@@ -104,13 +105,20 @@ int fix_group_head(int pos) {
 
 namespace {
 
-// The bytes of a card's EMPLOYER that compare_entries can look at: up to and
-// including the first byte that ends the comparison (a field or text end, or
-// a code without a diary code), at most the whole record.
-int employer_key_length(const uint8_t* text) {
+// The bytes of a card's EMPLOYER that compare_entries can look at, in
+// memory form: up to and including the first byte that ends the comparison
+// (a field or text end, or a code without a diary code), at most the whole
+// record.  Only these bytes are turned from the disk code (the rest of the
+// record is not needed): the block load converts every byte before the
+// first FFh and leaves that FFh, which ends the text, as it is.
+int employer_key(const uint8_t* disk, uint8_t* key) {
     int i = 0;
-    while (i < RECORD_SIZE && collating_weight(text[i]) > 0) ++i;
-    return std::min(i + 1, RECORD_SIZE);
+    while (i < RECORD_SIZE) {
+        uint8_t m = disk[i] == TEXT_END ? TEXT_END : disk_to_memory(disk[i]);
+        key[i++] = m;
+        if (collating_weight(m) <= 0) break;
+    }
+    return i;
 }
 
 // The EMPLOYER of every card, read in slot order, so that neighbours in the
@@ -139,12 +147,13 @@ void read_employer_keys(EmployerKeys& keys) {
     keys.length.assign(static_cast<size_t>(n), 0);
     SlotScan scan;
     start_slot_scan(scan, 0, n - 1);
+    EntryText key;
     for (int pos; (pos = next_in_slot_order(scan)) >= 0;) {
-        const uint8_t* text = scanned_record(scan);
-        int length = employer_key_length(text);
+        const uint8_t* disk = scanned_disk_record(scan);
+        int length = employer_key(disk ? disk : scan.empty.data(), key.data());
         keys.start[static_cast<size_t>(pos)] = static_cast<uint32_t>(keys.bytes.size());
         keys.length[static_cast<size_t>(pos)] = static_cast<uint16_t>(length);
-        keys.bytes.insert(keys.bytes.end(), text, text + length);
+        keys.bytes.insert(keys.bytes.end(), key.begin(), key.begin() + length);
     }
     keys.bytes.resize(keys.bytes.size() + RECORD_SIZE, 0);
 }

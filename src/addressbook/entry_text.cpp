@@ -29,19 +29,17 @@ int weight_of(uint8_t internal) {
     return d;
 }
 
+int weight(uint8_t internal) { return collating_weights[internal]; }
+
+}  // namespace
+
 // Every comparison and scan looks weights up byte by byte, so they are
 // worked out once.  (The code table is constant data, ready before this.)
-const std::array<int16_t, 256> weights = [] {
+const std::array<int16_t, 256> collating_weights = [] {
     std::array<int16_t, 256> w{};
     for (int c = 0; c < 256; ++c) w[static_cast<std::size_t>(c)] = static_cast<int16_t>(weight_of(static_cast<uint8_t>(c)));
     return w;
 }();
-
-int weight(uint8_t internal) { return weights[internal]; }
-
-}  // namespace
-
-int collating_weight(uint8_t internal) { return weight(internal); }
 
 int compare_fields(const uint8_t* a, int a_start, const uint8_t* b, int b_start) {
     bool a_absent = a_start < 0;

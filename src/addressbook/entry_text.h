@@ -29,7 +29,8 @@ struct DisplayLines {
 // but a line break sorts after every character and FIELD_END and TEXT_END
 // (COLLATE_END) end the comparison; 0 for a code the diary lacks.
 constexpr int COLLATE_END = -1;
-int collating_weight(uint8_t internal);
+extern const std::array<int16_t, 256> collating_weights;
+inline int collating_weight(uint8_t internal) { return collating_weights[internal]; }
 
 // Collating comparison: the field of a that starts at byte start against the
 // field at the start of b, by diary character order.  Negative, zero or
