@@ -137,16 +137,17 @@ bool escape_typed(EscapeWatch& w) {
 }
 
 // A quick test of a record still in the disk code, before it is worth
-// turning into memory form and matching: a term can only match where its
-// characters stand in the record's text, and in the file they stand there
-// in the disk code.  The weights that the matching compares are the disk
-// codes themselves (the conversion gives each disk code of a text back
-// from its internal code, and no two disk codes share a weight), so the
-// test is exact about that part of each term and rejects no record that
-// matches.  A term is tested up to its first character without a diary
-// code, whose weight does not stand for one code.  The tables are checked
-// for what the test relies on once; should they ever not agree, every
-// record is matched in full.
+// turning into memory form and matching.  The matching compares collating
+// weights; each weight above 0 belongs to one disk code only, and the file
+// holds exactly that disk code for the character (the conversion gives
+// every disk code of a text back from its internal code).  So wherever a
+// term matches, the disk codes of its characters stand in the file's bytes,
+// before the first TEXT_END and, for SEARCH, at the start or after a field
+// end: a record without them cannot match and is left alone.  A term is
+// tested up to its first character of weight 0 (no diary code), which
+// stands for no one disk code.  The tables are checked once for what the
+// test relies on; should they ever not agree, every record is matched in
+// full.
 struct DiskTerms {
     std::array<uint8_t, SEARCH_TEXT_SIZE> bytes{};
     std::array<int16_t, MAX_TERMS> start{};
@@ -160,16 +161,18 @@ constexpr uint8_t DISK_TEXT_END = 0xFF;
 
 bool disk_test_sound() {
     static const bool sound = [] {
-        std::array<int, 0x102> code_of_weight;
-        code_of_weight.fill(-1);
-        for (int c = 0; c < 256; ++c) {
-            uint8_t m = disk_to_memory(static_cast<uint8_t>(c));
-            if (m != 0 && memory_to_disk(m) != c) return false;
-            int w = collating_weight(static_cast<uint8_t>(c));
-            int d = memory_to_disk(static_cast<uint8_t>(c));
+        for (int disk = 0; disk < 256; ++disk) {
+            uint8_t m = disk_to_memory(static_cast<uint8_t>(disk));
+            if (m != 0 && memory_to_disk(m) != disk) return false;
+        }
+        std::array<int, 0x102> disk_of_weight;
+        disk_of_weight.fill(-1);
+        for (int internal = 0; internal < 256; ++internal) {
+            int w = collating_weight(static_cast<uint8_t>(internal));
             if (w <= 0) continue;
-            if (w >= static_cast<int>(code_of_weight.size())) return false;
-            int& seen = code_of_weight[static_cast<std::size_t>(w)];
+            if (w >= static_cast<int>(disk_of_weight.size())) return false;
+            int d = memory_to_disk(static_cast<uint8_t>(internal));
+            int& seen = disk_of_weight[static_cast<std::size_t>(w)];
             if (seen >= 0 && seen != d) return false;
             seen = d;
         }
