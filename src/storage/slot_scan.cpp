@@ -21,6 +21,10 @@ constexpr int MAX_GAP_SLOTS = 32;
 // an entry that names none).
 constexpr int SLOT_RANGE = HIGHEST_RECORD_NUMBER + 1;
 
+// Scans of at most this many positions are sorted by comparison; the
+// counting sort of longer ones costs a pass over every slot number.
+constexpr int SMALL_SCAN = 512;
+
 // How far a record of the piece has got.
 enum : uint8_t { FORM_READ, FORM_DISK_CODE, FORM_MEMORY };
 
@@ -64,14 +68,27 @@ void start_slot_scan(SlotScan& scan, int first, int last) {
     scan.piece_first = -1;
     scan.piece_slots = 0;
     scan.piece_whole = 0;
-    // A counting sort over the slot numbers: linear in the entries, where a
-    // comparison sort of a full index would cost more than reading it.
-    // Bucket k + 1 counts slot k, bucket 0 the entries that name no slot.
-    std::array<uint16_t, SLOT_RANGE + 2> bucket{};
     auto slot_of = [](int pos) {
         int slot = record_io::physical_slot(entry_record_number(pos) - 1);
         return slot >= 0 && slot < SLOT_RANGE ? slot : -1;
     };
+    if (scan.count <= SMALL_SCAN) {
+        // A few positions (a step through search results, a page of
+        // employers): sorted as they are, each key the slot above the
+        // position's place in the run.
+        std::array<int32_t, SMALL_SCAN> key;
+        for (int i = 0; i < scan.count; ++i) key[at(i)] = (slot_of(first + i) + 1) << 16 | i;
+        std::sort(key.begin(), key.begin() + scan.count);
+        for (int i = 0; i < scan.count; ++i) {
+            scan.positions[at(i)] = static_cast<int16_t>(first + (key[at(i)] & 0xFFFF));
+            scan.slots[at(i)] = static_cast<int16_t>((key[at(i)] >> 16) - 1);
+        }
+        return;
+    }
+    // A counting sort over the slot numbers: linear in the entries, where a
+    // comparison sort of a full index would cost more than reading it.
+    // Bucket k + 1 counts slot k, bucket 0 the entries that name no slot.
+    std::array<uint16_t, SLOT_RANGE + 2> bucket{};
     for (int i = 0; i < scan.count; ++i) {
         int slot = slot_of(first + i);
         scan.slots[at(i)] = static_cast<int16_t>(slot);
