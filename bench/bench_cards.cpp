@@ -2,9 +2,12 @@
 // employers stored in random order (each store finds its place by binary
 // search through the record cache and sets the group-head bits around it),
 // the employer list paged from the first page to the last, the page that
-// holds the last employer found as after a store, the EMPLOYER count, and
-// the repair of the bits after loading.  The data drive is a temporary
-// directory.
+// holds the last employer found as after a store, the EMPLOYER count, the
+// check of the bits after loading, entering the mode (below the screen and
+// as the whole program), and SET of a changed card of the first, middle and
+// last employer.  The order of arrival is random, so the record slots are
+// shuffled against the sorted index, the worst case for the record cache.
+// The data drive is a temporary directory.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The address book search over a full telephone directory of 15000
 // entries: SEARCH and RANDOM SEARCH where nothing matches (one pass over
-// every record), and paging to the last result page when every entry
-// matches.  The data file is in a shuffled order of arrival, as a directory
+// every record), the same SEARCH in the scrambled secret set, and paging to
+// the last result page when every entry matches.  The data file is in a shuffled order of arrival, as a directory
 // typed in over time is, so the sorted index visits the record slots out of
 // order and the record cache misses as it does in use.
 #include <benchmark/benchmark.h>

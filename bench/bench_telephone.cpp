@@ -1,7 +1,8 @@
 // The telephone directory mode with a full file of 15000 entries, run as a
 // user runs it on the headless screen: entering the mode (opening the pair,
 // the counts of the INDEX screen), stepping through the list, going to the
-// last page and back, and storing one more entry at its sorted place.  Each
+// last page and back, storing one more entry at its sorted place, and a
+// SEARCH and a RANDOM SEARCH that find nothing, from the key.  Each
 // figure includes the program's own start (banner, data-disk probe); the
 // start alone is measured too, so the mode's share can be read off.
 #include <benchmark/benchmark.h>
