@@ -2,14 +2,18 @@
 // employers stored in random order (each store finds its place by binary
 // search through the record cache and sets the group-head bits around it),
 // the employer list paged from the first page to the last, the page that
-// holds the last employer found as after a store, the EMPLOYER count, and
-// the repair of the bits after loading.  The data drive is a temporary
-// directory.
+// holds the last employer found as after a store, the EMPLOYER count, the
+// check of the bits after loading, entering the mode (below the screen and
+// as the whole program), and SET of a changed card of the first, middle and
+// last employer.  The order of arrival is random, so the record slots are
+// shuffled against the sorted index, the worst case for the record cache.
+// The data drive is a temporary directory.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "addressbook/card_groups.h"
 #include "addressbook/entry_store.h"
 #include "storage/record_files.h"
+#include "storage/storage_support.h"
 #include "bench_support.h"
 
 namespace kem {
@@ -92,14 +97,36 @@ void BM_StoreCardsInRandomOrder(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreCardsInRandomOrder)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// One full library on disk, shared by the reading benchmarks.
+// The two files of a full library, stored once through the real store
+// operation in random order, so the slots are in a shuffled order of
+// arrival against the sorted index.
+struct LibraryFiles {
+    test::Bytes bsi;
+    test::Bytes bmk;
+    LibraryFiles() {
+        DataDrive drive(KIND_BUSINESS_CARD);
+        open_cards();
+        if (store_all(random_cards()) != CARDS) std::abort();
+        flush_kind();
+        close_kind_files();
+        bsi = test::read_file_bytes(drive.drive.dir.file("KEMTOOL.BSI"));
+        bmk = test::read_file_bytes(drive.drive.dir.file("KEMTOOL.BMK"));
+    }
+    void write_to(const test::TempDir& dir) const {
+        test::write_file_bytes(dir.file("KEMTOOL.BSI"), bsi);
+        test::write_file_bytes(dir.file("KEMTOOL.BMK"), bmk);
+    }
+};
+const LibraryFiles& library_files() {
+    static const LibraryFiles files;
+    return files;
+}
+
+// One full library on disk, open, shared by the reading benchmarks.
 struct FullLibrary {
     DataDrive drive{KIND_BUSINESS_CARD};
     FullLibrary() {
-        open_cards();
-        store_all(random_cards());
-        flush_kind();
-        close_kind_files();
+        library_files().write_to(drive.drive.dir);
         open_cards();
     }
 };
@@ -144,6 +171,73 @@ void BM_RepairGroupHeadsAfterLoad(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(repair_group_heads());
 }
 BENCHMARK(BM_RepairGroupHeadsAfterLoad)->Unit(benchmark::kMillisecond);
+
+// What entering the mode costs below the screen: the pair opened and its
+// index loaded, the group-head bits checked against the EMPLOYER runs, and
+// the employers counted for the INDEX screen.
+void BM_OpenCheckAndCountCards(benchmark::State& state) {
+    DataDrive drive(KIND_BUSINESS_CARD);
+    library_files().write_to(drive.drive.dir);
+    int groups = 0;
+    for (auto _ : state) {
+        open_cards();
+        repair_group_heads();
+        groups = count_groups();
+        close_kind_files();
+    }
+    if (groups != EMPLOYERS || notices_seen != 0) state.SkipWithError("the library did not load whole");
+}
+BENCHMARK(BM_OpenCheckAndCountCards)->Unit(benchmark::kMillisecond);
+
+// The whole program on the headless screen: start, F2 into the business
+// card library (INDEX screen with its counts), and the shut-down that saves
+// the pair; the start alone is timed beside it.
+void run_card_flow(benchmark::State& state, const std::string& keys) {
+    test::TempDir dir;
+    library_files().write_to(dir);
+    for (auto _ : state) {
+        test::FlowResult r = test::run_keys(dir.path, keys);
+        if (!r.script_ended) state.SkipWithError("the program ended before the keys were used up");
+    }
+}
+void BM_ProgramStartBeside15000Cards(benchmark::State& state) { run_card_flow(state, ""); }
+void BM_EnterCardModeWith15000(benchmark::State& state) { run_card_flow(state, "F2"); }
+BENCHMARK(BM_ProgramStartBeside15000Cards)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnterCardModeWith15000)->Unit(benchmark::kMillisecond);
+
+// SET of a changed card as the mode does it: the card stored again (its
+// text unchanged, so it moves behind the equal cards of its employer), and
+// the employer page that holds it found for the list.  The argument is the
+// employer's place in the list: first, middle, last.
+void BM_StoreCardOfEmployer(benchmark::State& state) {
+    full_library();
+    const int employer = static_cast<int>(state.range(0));
+    // The head card of that employer: the employer-th group head.
+    int head = -1;
+    for (int pos = 0, seen = 0; pos < kind_state.entry_count; ++pos) {
+        if (is_group_head(pos) && seen++ == employer) {
+            head = pos;
+            break;
+        }
+    }
+    if (head < 0) {
+        state.SkipWithError("no such employer");
+        return;
+    }
+    EntryText text{};
+    GroupPage page;
+    int row = 0;
+    for (auto _ : state) {
+        std::memcpy(text.data(), entry_at_position(head), RECORD_SIZE);
+        int pos = -1;
+        if (store_card(text.data(), head, 0, pos) != STORE_OK) state.SkipWithError("store failed");
+        row = group_page_holding(pos, page);
+        benchmark::DoNotOptimize(row);
+    }
+    if (row < 1 || page.rows[static_cast<size_t>(row - 1)].position != head || notices_seen != 0)
+        state.SkipWithError("the stored card's employer is not on the page");
+}
+BENCHMARK(BM_StoreCardOfEmployer)->Arg(0)->Arg(EMPLOYERS / 2)->Arg(EMPLOYERS - 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kem

@@ -1,7 +1,7 @@
 // The address book search over a full telephone directory of 15000
 // entries: SEARCH and RANDOM SEARCH where nothing matches (one pass over
-// every record), and paging to the last result page when every entry
-// matches.  The data file is in a shuffled order of arrival, as a directory
+// every record), the same SEARCH in the scrambled secret set, and paging to
+// the last result page when every entry matches.  The data file is in a shuffled order of arrival, as a directory
 // typed in over time is, so the sorted index visits the record slots out of
 // order and the record cache misses as it does in use.
 #include <benchmark/benchmark.h>
@@ -21,12 +21,14 @@
 namespace kem {
 namespace {
 
-// A telephone directory of n entries in a temporary directory, opened.
+constexpr uint8_t SECRET_KEY = 0x5A;
+
+// A telephone directory of n entries (in the secret set: scrambled) in a temporary directory, opened.
 // Names in sorted order are NAME00000 ...
 struct FullDirectory {
     bench::WorkingDir drive;
 
-    explicit FullDirectory(int n) {
+    explicit FullDirectory(int n, bool secret = false) {
         test::reset_for_test();
         bench::ShuffledDirectory d = bench::shuffled_directory(n, [](int k) {
             char text[160];
@@ -34,8 +36,10 @@ struct FullDirectory {
                           k, FIELD_END, k % 10000, FIELD_END, k % 300, LINE_BREAK, FIELD_END, k);
             return std::string(text);
         });
+        kind_state.secret_set_active = secret ? 1 : 0;
+        kind_state.area_key = SECRET_KEY;
         select_kind_files(KIND_TELEPHONE);
-        test::write_file_bytes(drive.dir.file(kind_state.data_name.data()), test::data_file_of(d.slots));
+        test::write_file_bytes(drive.dir.file(kind_state.data_name.data()), test::data_file_of(d.slots, secret, SECRET_KEY));
         test::write_file_bytes(drive.dir.file(kind_state.index_name.data()), test::index_file_of(d.words));
         bench::open_kind(KIND_TELEPHONE);
     }
@@ -53,8 +57,8 @@ SearchQuery query_of(SearchKind kind, const std::string& text) {
     return q;
 }
 
-void search_without_match(benchmark::State& state, SearchKind kind, const char* terms) {
-    FullDirectory d(MAX_ENTRIES);
+void search_without_match(benchmark::State& state, SearchKind kind, const char* terms, bool secret = false) {
+    FullDirectory d(MAX_ENTRIES, secret);
     if (kind_state.entry_count != MAX_ENTRIES) state.SkipWithError("directory not loaded");
     SearchQuery q = query_of(kind, terms);
     for (auto _ : state) {
@@ -76,6 +80,8 @@ void BM_SearchTwoTermsNoMatch(benchmark::State& state) {
 // RANDOM SEARCH for a text that occurs nowhere, although its first letter
 // occurs in every field.
 void BM_RandomSearchNoMatch(benchmark::State& state) { search_without_match(state, SearchKind::INSIDE, "SMITHSONS"); }
+// The same SEARCH in the secret set, whose records are scrambled on disk.
+void BM_SecretSearchNoMatch(benchmark::State& state) { search_without_match(state, SearchKind::PREFIX, "NAMEX", true); }
 
 // Every entry matches: the first page, then Shift+PgDn until the last page.
 void BM_PageToLastOf15000Matches(benchmark::State& state) {
@@ -98,6 +104,7 @@ void BM_PageToLastOf15000Matches(benchmark::State& state) {
 BENCHMARK(BM_SearchNoMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchTwoTermsNoMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RandomSearchNoMatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecretSearchNoMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageToLastOf15000Matches)->Unit(benchmark::kMillisecond);
 
 }  // namespace

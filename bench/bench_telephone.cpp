@@ -1,7 +1,8 @@
 // The telephone directory mode with a full file of 15000 entries, run as a
 // user runs it on the headless screen: entering the mode (opening the pair,
 // the counts of the INDEX screen), stepping through the list, going to the
-// last page and back, and storing one more entry at its sorted place.  Each
+// last page and back, storing one more entry at its sorted place, and a
+// SEARCH and a RANDOM SEARCH that find nothing, from the key.  Each
 // figure includes the program's own start (banner, data-disk probe); the
 // start alone is measured too, so the mode's share can be read off.
 #include <benchmark/benchmark.h>
@@ -85,11 +86,21 @@ void BM_StoreThe15000th(benchmark::State& state) {
     run_flow(state, "F1 F2 'NAME07500A' F3 '0171' F4 F10 F2", true, MAX_ENTRIES - 1);
 }
 
+// SEARCH for a name that no entry has: the text typed, F8, the notice up
+// (the whole file examined); the typing alone is timed beside it.
+void BM_TypeAMissingName(benchmark::State& state) { run_flow(state, "F1 'NAMEX'", false); }
+void BM_SearchForAMissingName(benchmark::State& state) { run_flow(state, "F1 'NAMEX' F8", false); }
+// RANDOM SEARCH for a text found nowhere.
+void BM_RandomSearchForAMissingText(benchmark::State& state) { run_flow(state, "F1 'STREETS' F7", false); }
+
 BENCHMARK(BM_ProgramStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnterModeWith15000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Step50Entries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LastPageAndBack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreThe15000th)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeAMissingName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchForAMissingName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomSearchForAMissingText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kem

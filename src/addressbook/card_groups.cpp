@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "addressbook/entry_store.h"
+#include "storage/char_codes.h"
+#include "storage/slot_scan.h"
 
 namespace kem {
 
@@ -100,17 +103,74 @@ int fix_group_head(int pos) {
     return index_word(pos) != before ? 1 : 0;
 }
 
+namespace {
+
+// The bytes of a card's EMPLOYER that compare_entries can look at, in
+// memory form: up to and including the first byte that ends the comparison
+// (a field or text end, or a code without a diary code), at most the whole
+// record.  Only these bytes are turned from the disk code (the rest of the
+// record is not needed): the block load converts every byte before the
+// first FFh and leaves that FFh, which ends the text, as it is.
+int employer_key(const uint8_t* disk, uint8_t* key) {
+    int i = 0;
+    while (i < RECORD_SIZE) {
+        uint8_t m = disk[i] == TEXT_END ? TEXT_END : disk_to_memory(disk[i]);
+        key[i++] = m;
+        if (collating_weight(m) <= 0) break;
+    }
+    return i;
+}
+
+// The EMPLOYER of every card, read in slot order, so that neighbours in the
+// list can be compared without a record read each.  The keys lie one after
+// the other in bytes, with a record's worth of zeros behind the last one:
+// compare_entries may be given a pointer to any key, since it never reads a
+// key past the byte that ends it.
+struct EmployerKeys {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> start;   // of the card at each index position
+    std::vector<uint16_t> length;
+    bool differs(int a, int b) const {
+        const uint8_t* ka = bytes.data() + start[static_cast<size_t>(a)];
+        const uint8_t* kb = bytes.data() + start[static_cast<size_t>(b)];
+        size_t la = length[static_cast<size_t>(a)];
+        if (la == length[static_cast<size_t>(b)] && std::memcmp(ka, kb, la) == 0) return false;
+        return compare_entries(ka, 0, kb) != 0;
+    }
+};
+
+void read_employer_keys(EmployerKeys& keys) {
+    int n = ks.entry_count;
+    keys.bytes.clear();
+    keys.bytes.reserve(static_cast<size_t>(n) * 32 + RECORD_SIZE);
+    keys.start.assign(static_cast<size_t>(n), 0);
+    keys.length.assign(static_cast<size_t>(n), 0);
+    SlotScan scan;
+    start_slot_scan(scan, 0, n - 1);
+    EntryText key;
+    for (int pos; (pos = next_in_slot_order(scan)) >= 0;) {
+        const uint8_t* disk = scanned_disk_record(scan);
+        int length = employer_key(disk ? disk : scan.empty.data(), key.data());
+        keys.start[static_cast<size_t>(pos)] = static_cast<uint32_t>(keys.bytes.size());
+        keys.length[static_cast<size_t>(pos)] = static_cast<uint16_t>(length);
+        keys.bytes.insert(keys.bytes.end(), key.begin(), key.begin() + length);
+    }
+    keys.bytes.resize(keys.bytes.size() + RECORD_SIZE, 0);
+}
+
+}  // namespace
+
 int repair_group_heads() {
     int changed = 0;
     int n = ks.entry_count;
+    if (n <= 0) return 0;
+    EmployerKeys keys;
+    read_employer_keys(keys);
     // A pair kept for comparison (damaged or holed) must not count the
     // repair as a change of its own, so the snapshot gets the same bits.
     size_t snapshot_words = ks.loaded_index.size() / INDEX_WORD_SIZE;
-    EntryText previous{};
     for (int pos = 0; pos < n; ++pos) {
-        const uint8_t* text = entry_at_position(pos);
-        bool head = pos == 0 || compare_entries(text, 0, previous.data()) != 0;
-        std::memcpy(previous.data(), text, RECORD_SIZE);
+        bool head = pos == 0 || keys.differs(pos, pos - 1);
         uint16_t word = index_word(pos);
         set_head_bit(pos, head);
         if (index_word(pos) == word) continue;
@@ -223,23 +283,38 @@ int group_page_holding(int pos, GroupPage& page) {
         first_group_page(page);
         return 0;
     }
-    first_group_page(page);
-    for (;;) {
-        for (int r = 0; r < page.count; ++r) {
-            if (page.rows[static_cast<size_t>(r)].position == g.start) {
-                page.selected = r + 1;
-                return page.selected;
-            }
+    // Paged forward from the first employer, the list falls into pages of
+    // 17 heads each, so the page that holds the group is known from the
+    // heads before it, found in the index words alone.  Only that page's
+    // rows are read, and the page is the one paging would give.
+    int heads_before = 0;
+    int page_start = 0;      // the first head of the page being passed
+    int before_start = -1;   // the head before it: the last row of the page before
+    int last_head = -1;
+    for (int p = 0; p < g.start; ++p) {
+        if (!is_group_head(p)) continue;
+        if (heads_before % GROUP_PAGE_ROWS == 0) {
+            page_start = p;
+            before_start = last_head;
         }
-        // Every page lies wholly before or after the group, so the one that
-        // holds it is met before the end; the guard is for an index that
-        // changes under us.
-        if (page.count == 0 || !can_page_forward(page) ||
-            page.rows[static_cast<size_t>(page.count - 1)].position > g.start)
-            break;
-        if (next_group_page(page) == 0) break;
+        last_head = p;
+        ++heads_before;
     }
-    group_page_from(pos, page);
+    if (heads_before % GROUP_PAGE_ROWS == 0) {
+        page_start = g.start;
+        before_start = last_head;
+    }
+    const int first_head = heads_before / GROUP_PAGE_ROWS * GROUP_PAGE_ROWS;
+    if (first_head == 0) {
+        first_group_page(page);
+    } else {
+        page = GroupPage{};
+        int next = page_start;
+        page.count = collect_group_heads(GROUPS_FORWARD, next, GROUP_PAGE_ROWS, page.rows.data());
+        page.forward = next;
+        page.backward = before_start;
+    }
+    page.selected = heads_before - first_head + 1;
     return page.selected;
 }
 

@@ -75,10 +75,12 @@ int fix_group_head(int pos);
 // looping; and every store puts the bits right around the places it
 // touches.  The business card mode calls this once after load_index, so
 // that the list, the EMPLOYER count and the stepping follow the EMPLOYER
-// runs the cards really have.  A sound pair gets the repaired bits on disk
-// with its next flush (which always saves the index); a pair that was
-// loaded as damaged is kept as it was found unless something else is
-// changed in it, so the repair alone does not count as a change.
+// runs the cards really have; it reads the cards in the order of their
+// slots, so it costs one pass over the data file.  A sound pair gets the
+// repaired bits on disk with its next flush (which always saves the
+// index); a pair that was loaded as damaged is kept as it was found unless
+// something else is changed in it, so the repair alone does not count as a
+// change.
 // Returns the number of words changed.
 int repair_group_heads();
 
@@ -109,9 +111,9 @@ int last_group_page(GroupPage& page);
 // The page that starts with the group of the card at pos (leaving search
 // results): that employer on the top row, selected.
 int group_page_from(int pos, GroupPage& page);
-// The page holding the group of the card at pos, found by paging forward
-// from the first employer, with that employer's row selected (after a card
-// was stored).  Returns the selected row (1-based), 0 for an empty file.
+// The page holding the group of the card at pos, as paging forward from
+// the first employer gives it, with that employer's row selected (after a
+// card was stored).  Returns the selected row (1-based), 0 for an empty file.
 int group_page_holding(int pos, GroupPage& page);
 // Shift+PgDn: the next 17 employers with the first selected.  1 when a new
 // page is shown, 0 when the old one stays.

@@ -8,7 +8,9 @@
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "screen/keys.h"
+#include "storage/char_codes.h"
 #include "storage/record_files.h"
+#include "storage/slot_scan.h"
 
 namespace kem {
 
@@ -91,9 +93,10 @@ int match_inside(const uint8_t* text, FieldSlots& f, const uint8_t* term, int n)
     return -1;
 }
 
-// The keyboard queue is looked at every few entries: often enough to stop
-// at once, rarely enough that the scan is not slowed by the polling.
-constexpr int POLL_EVERY = 16;
+// The keyboard queue is looked at every few hundred entries: some
+// microseconds apart, so Esc still stops a search at once, and rarely
+// enough that polling the terminal costs the scan next to nothing.
+constexpr int POLL_EVERY = 256;
 
 }  // namespace
 
@@ -129,50 +132,152 @@ bool escape_typed(EscapeWatch& w) {
 
 namespace {
 
+// A quick test of a record still in the disk code, before it is worth
+// turning into memory form and matching.  The matching compares collating
+// weights; each weight above 0 belongs to one disk code only, and the file
+// holds exactly that disk code for the character (the conversion gives
+// every disk code of a text back from its internal code).  So wherever a
+// term matches, the disk codes of its characters stand in the file's bytes,
+// before the first TEXT_END and, for SEARCH, at the start or after a field
+// end: a record without them cannot match and is left alone.  A term is
+// tested up to its first character of weight 0 (no diary code), which
+// stands for no one disk code.  The tables are checked once for what the
+// test relies on; should they ever not agree, every record is matched in
+// full.
+struct DiskTerms {
+    std::array<uint8_t, SEARCH_TEXT_SIZE> bytes{};
+    std::array<int16_t, MAX_TERMS> start{};
+    std::array<int16_t, MAX_TERMS> length{};  // 0: nothing to test
+    int count = 0;
+    bool prefix = false;
+};
+
+constexpr uint8_t DISK_FIELD_END = 0x8E;
+constexpr uint8_t DISK_TEXT_END = 0xFF;
+
+bool disk_test_sound() {
+    static const bool sound = [] {
+        for (int disk = 0; disk < 256; ++disk) {
+            uint8_t m = disk_to_memory(static_cast<uint8_t>(disk));
+            if (m != 0 && memory_to_disk(m) != disk) return false;
+        }
+        std::array<int, 0x102> disk_of_weight;
+        disk_of_weight.fill(-1);
+        for (int internal = 0; internal < 256; ++internal) {
+            int w = collating_weight(static_cast<uint8_t>(internal));
+            if (w <= 0) continue;
+            if (w >= static_cast<int>(disk_of_weight.size())) return false;
+            int d = memory_to_disk(static_cast<uint8_t>(internal));
+            int& seen = disk_of_weight[static_cast<std::size_t>(w)];
+            if (seen >= 0 && seen != d) return false;
+            seen = d;
+        }
+        return memory_to_disk(FIELD_END) == DISK_FIELD_END && memory_to_disk(TEXT_END) == DISK_TEXT_END;
+    }();
+    return sound;
+}
+
+void build_disk_terms(const SearchQuery& query, DiskTerms& d) {
+    d.count = disk_test_sound() ? query.terms.count : 0;
+    d.prefix = query.kind == SearchKind::PREFIX;
+    int out = 0;
+    for (int t = 0; t < d.count; ++t) {
+        const uint8_t* term = query.terms.bytes.data() + query.terms.start[at(t)];
+        d.start[at(t)] = static_cast<int16_t>(out);
+        int k = 0;
+        for (; k < query.terms.length[at(t)]; ++k) {
+            if (collating_weight(term[k]) <= 0) break;
+            d.bytes[at(out++)] = memory_to_disk(term[k]);
+        }
+        d.length[at(t)] = static_cast<int16_t>(k);
+    }
+}
+
+// Whether the k bytes of p stand in the text (the bytes before the first
+// TEXT_END) at its start or after a field end (prefix), or anywhere.
+bool disk_term_found(const uint8_t* text, int end, const uint8_t* p, int k, bool prefix) {
+    if (prefix) {
+        int at_byte = 0;
+        for (;;) {
+            if (at_byte + k <= end && text[at_byte] == p[0] && std::memcmp(text + at_byte + 1, p + 1, at(k - 1)) == 0)
+                return true;
+            const void* sep = std::memchr(text + at_byte, DISK_FIELD_END, at(end - at_byte));
+            if (!sep) return false;
+            at_byte = static_cast<int>(static_cast<const uint8_t*>(sep) - text) + 1;
+        }
+    }
+    for (int from = 0; from + k <= end;) {
+        const void* hit = std::memchr(text + from, p[0], at(end - k + 1 - from));
+        if (!hit) return false;
+        int h = static_cast<int>(static_cast<const uint8_t*>(hit) - text);
+        if (std::memcmp(text + h + 1, p + 1, at(k - 1)) == 0) return true;
+        from = h + 1;
+    }
+    return false;
+}
+
+bool may_match(const uint8_t* disk, const DiskTerms& d) {
+    const void* stop = std::memchr(disk, DISK_TEXT_END, RECORD_SIZE);
+    const int end = stop ? static_cast<int>(static_cast<const uint8_t*>(stop) - disk) : RECORD_SIZE;
+    for (int t = 0; t < d.count; ++t) {
+        int k = d.length[at(t)];
+        if (k > 0 && !disk_term_found(disk, end, d.bytes.data() + d.start[at(t)], k, d.prefix)) return false;
+    }
+    return true;
+}
+
 // The entries are examined a window of index positions at a time, in the
-// order of their record slots, so that each block of the record cache is
-// loaded once for the window rather than once for nearly every entry (the
-// index is sorted, the data file is in order of arrival).  The matches are
-// then taken in index order, and the position is left where a scan entry
-// by entry would have left it, so the window is invisible to the caller.
-// It starts small, for the single steps, and grows while nothing is found.
+// order of their record slots, each window read from the data file in large
+// pieces (the index is sorted, the data file is in order of arrival, so in
+// index order nearly every entry would be a read of its own).  The matches
+// are then taken in index order, and the position is left where a scan
+// entry by entry would have left it, so the windows are invisible to the
+// caller.  A small first window serves the single steps and a page of dense
+// matches; when it does not fill the page, the second takes in everything
+// left, so a search that finds little reads the file once.
+constexpr int FIRST_WINDOW = 16;
+
 int collect(const SearchQuery& query, int direction, int16_t& position, int wanted, ResultRow* out,
             EscapeWatch& watch) {
     const int n = kind_state.entry_count;
     int found = 0;
     int pos = position;
-    int window = std::max(16, wanted);
-    struct Probe {
-        int slot;
-        int step;  // distance from pos in the direction of the search
-    };
-    std::vector<Probe> probes;
-    // The earliest matches of the window, in out[found ..]; their steps here.
+    bool first_window = true;
+    SlotScan scan;
+    DiskTerms disk_terms;
+    build_disk_terms(query, disk_terms);
+    // The steps (distance from pos in the direction of the search) of the
+    // earliest matches of the window, which stand in out[found ..].
     std::vector<int> steps;
     while (found < wanted && pos >= 0 && pos < n) {
-        int count = std::min(window, direction > 0 ? n - pos : pos + 1);
-        probes.clear();
-        for (int i = 0; i < count; ++i)
-            probes.push_back(Probe{index_record_number(index_word(pos + direction * i)) - 1, i});
-        std::stable_sort(probes.begin(), probes.end(), [](const Probe& a, const Probe& b) { return a.slot < b.slot; });
+        const int left = direction > 0 ? n - pos : pos + 1;
+        const int count = first_window ? std::min(std::max(FIRST_WINDOW, wanted), left) : left;
+        first_window = false;
+        const int last = pos + direction * (count - 1);
+        start_slot_scan(scan, std::min(pos, last), std::max(pos, last));
         const int need = wanted - found;
         steps.clear();
-        for (const Probe& p : probes) {
+        int latest = 0;  // the latest kept step, once need are kept
+        for (int e; (e = next_in_slot_order(scan)) >= 0;) {
             if (escape_typed(watch)) return COLLECT_CANCELLED;
-            int e = pos + direction * p.step;
-            const uint8_t* text = entry_at_position(e);
+            const int step = (e - pos) * direction;
+            // Once need matches are kept, an entry behind all of them cannot
+            // be one of the earliest: it is not even read.
+            if (static_cast<int>(steps.size()) == need && step > latest) continue;
+            const uint8_t* disk = scanned_disk_record(scan);
+            if (disk && !may_match(disk, disk_terms)) continue;
+            const uint8_t* text = scanned_record(scan);
             if (!match_entry(text, query)) continue;
-            // Keep the need earliest: a later match than all kept ones is dropped
-            // once enough are kept, else it replaces the latest kept one.
+            // A match replaces the latest kept one once enough are kept.
             int into = static_cast<int>(steps.size());
             if (into == need) {
-                auto latest = std::max_element(steps.begin(), steps.end());
-                if (*latest < p.step) continue;
-                into = static_cast<int>(latest - steps.begin());
-                *latest = p.step;
+                auto it = std::max_element(steps.begin(), steps.end());
+                into = static_cast<int>(it - steps.begin());
+                *it = step;
             } else {
-                steps.push_back(p.step);
+                steps.push_back(step);
             }
+            if (static_cast<int>(steps.size()) == need) latest = *std::max_element(steps.begin(), steps.end());
             ResultRow& r = out[found + into];
             r.position = static_cast<int16_t>(e);
             r.mark = static_cast<uint16_t>(index_word(e) & mark_bit);
@@ -186,7 +291,6 @@ int collect(const SearchQuery& query, int direction, int16_t& position, int want
             pos = out[found - 1].position + direction;  // where an entry-by-entry scan would stop
         else
             pos += direction * count;
-        window = std::min(2 * window, MAX_ENTRIES);
     }
     if (direction > 0)
         position = static_cast<int16_t>(pos >= n ? 0 : pos);

@@ -8,16 +8,20 @@ namespace kem {
 
 namespace {
 
-// Collating weights are diary codes with three adjustments: the field end
-// and the text end end the comparison, a line break sorts after every
-// character, and the code that stands in for internal 15h sorts as 15h.
-constexpr int WEIGHT_END = -1;
+constexpr int WEIGHT_END = COLLATE_END;
 constexpr int DISK_FIELD_END = 0x8E;
 constexpr int DISK_LINE_BREAK = 0x8F;
 constexpr int DISK_TEXT_END = 0xFF;
 constexpr int DISK_CODE_OF_15 = 0xF7;
 
-int weight(uint8_t internal) {
+bool in_record(int pos) { return pos >= 0 && pos < RECORD_SIZE; }
+
+bool ends_text(uint8_t c) { return c == TEXT_END || c == 0; }  // or the slot's end
+
+// Collating weights are diary codes with three adjustments: the field end
+// and the text end end the comparison, a line break sorts after every
+// character, and the code that stands in for internal 15h sorts as 15h.
+int weight_of(uint8_t internal) {
     int d = memory_to_disk(internal);
     if (d == DISK_CODE_OF_15) return 0x15;
     if (d == DISK_FIELD_END || d == DISK_TEXT_END) return WEIGHT_END;
@@ -25,11 +29,17 @@ int weight(uint8_t internal) {
     return d;
 }
 
-bool in_record(int pos) { return pos >= 0 && pos < RECORD_SIZE; }
-
-bool ends_text(uint8_t c) { return c == TEXT_END || c == 0; }  // or the slot's end
+int weight(uint8_t internal) { return collating_weights[internal]; }
 
 }  // namespace
+
+// Every comparison and scan looks weights up byte by byte, so they are
+// worked out once.  (The code table is constant data, ready before this.)
+const std::array<int16_t, 256> collating_weights = [] {
+    std::array<int16_t, 256> w{};
+    for (int c = 0; c < 256; ++c) w[static_cast<std::size_t>(c)] = static_cast<int16_t>(weight_of(static_cast<uint8_t>(c)));
+    return w;
+}();
 
 int compare_fields(const uint8_t* a, int a_start, const uint8_t* b, int b_start) {
     bool a_absent = a_start < 0;

@@ -25,6 +25,13 @@ struct DisplayLines {
     int16_t count = 0;
 };
 
+// The weight of an internal code in the collating order: its diary code,
+// but a line break sorts after every character and FIELD_END and TEXT_END
+// (COLLATE_END) end the comparison; 0 for a code the diary lacks.
+constexpr int COLLATE_END = -1;
+extern const std::array<int16_t, 256> collating_weights;
+inline int collating_weight(uint8_t internal) { return collating_weights[internal]; }
+
 // Collating comparison: the field of a that starts at byte start against the
 // field at the start of b, by diary character order.  Negative, zero or
 // positive.  Both texts are 384-byte records; nothing past byte 383 is read.

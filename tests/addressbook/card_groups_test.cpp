@@ -397,5 +397,94 @@ TEST_F(CardGroups, RandomStoresAndChangesKeepTheGroupHeadsOfASortedModel) {
         ASSERT_EQ(shown_text(entry_at_position(static_cast<int>(i))), shown_text(model[i].text.data())) << i;
 }
 
+// The bits checked from the EMPLOYER keys read in slot order, and the page
+// that holds a card found from the heads counted in the index, against the
+// plain ways: neighbouring records compared through the cache, and paging
+// forward from the first employer.  Random disk bytes give employers with
+// line breaks, codes without a diary code, and fields that fill the slot;
+// the order of arrival is shuffled and the bits start out random.
+TEST_F(CardGroups, CheckedBitsAndFoundPagesAgreeWithThePlainWays) {
+    std::mt19937 rng(20261225);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (bool secret : {false, true}) {
+        SCOPED_TRACE(secret ? "secret set" : "open set");
+        const int n = 1200;
+        static const uint8_t pool[] = {'A', 'B', 'A', 'B', 0x8F, 0x01, 0xF7, 0xCA};
+        test::Bytes data;
+        std::vector<uint16_t> words;
+        for (int s = 0; s < n; ++s) {
+            test::Bytes r(RECORD_SIZE, 0);
+            int employer = pick(20) == 0 ? RECORD_SIZE : pick(4);
+            int i = 0;
+            for (; i < employer; ++i) r[static_cast<size_t>(i)] = pool[pick(sizeof pool)];
+            // Now and then a card of an EMPLOYER alone, whose text end
+            // compares as the field end of the others.
+            if (i + 2 < RECORD_SIZE && pick(6) > 0) {
+                r[static_cast<size_t>(i++)] = 0x8E;
+                r[static_cast<size_t>(i++)] = 'N';
+            }
+            if (i < RECORD_SIZE) r[static_cast<size_t>(i)] = 0xFF;
+            if (secret) test::model_scramble(r.data(), RECORD_SIZE, 0x61);
+            data.insert(data.end(), r.begin(), r.end());
+            words.push_back(static_cast<uint16_t>((s + 1) | (pick(3) == 0 ? group_head_bit : 0)));
+        }
+        auto end = test::disk_end_marker(secret, 0x61);
+        data.insert(data.end(), end.begin(), end.end());
+        std::shuffle(words.begin(), words.end(), rng);
+        close_kind_files();
+        kind_state.secret_set_active = secret ? 1 : 0;
+        select_kind_files(KIND_BUSINESS_CARD);
+        test::write_file_bytes(dir.file(kind_state.data_name.data()), data);
+        test::write_file_bytes(dir.file(kind_state.index_name.data()), test::index_file_of(words));
+        open_kind(KIND_BUSINESS_CARD, secret, 0x61);
+        ASSERT_EQ(kind_state.entry_count, n);
+
+        // Pages found by paging forward from the first employer, for bits
+        // as they are: before the repair (random) and after it.
+        auto expect_pages_as_paging = [&] {
+            for (int k = 0; k < 60; ++k) {
+                int pos = k == 0 ? n - 1 : pick(n);
+                GroupPage paged, found;
+                first_group_page(paged);
+                int target = card_group(pos).start;
+                int row = 0;
+                for (;;) {
+                    for (int r = 0; r < paged.count && !row; ++r)
+                        if (paged.rows[static_cast<size_t>(r)].position == target) row = r + 1;
+                    if (row || next_group_page(paged) == 0) break;
+                }
+                ASSERT_GT(row, 0) << pos;
+                paged.selected = row;
+                ASSERT_EQ(group_page_holding(pos, found), row) << pos;
+                EXPECT_EQ(found.count, paged.count) << pos;
+                EXPECT_EQ(found.forward, paged.forward) << pos;
+                EXPECT_EQ(found.backward, paged.backward) << pos;
+                EXPECT_EQ(found.selected, paged.selected) << pos;
+                for (int r = 0; r < found.count; ++r) {
+                    EXPECT_EQ(found.rows[static_cast<size_t>(r)].position, paged.rows[static_cast<size_t>(r)].position);
+                    EXPECT_EQ(found.rows[static_cast<size_t>(r)].mark, paged.rows[static_cast<size_t>(r)].mark);
+                    EXPECT_TRUE(found.rows[static_cast<size_t>(r)].text == paged.rows[static_cast<size_t>(r)].text);
+                }
+            }
+        };
+        expect_pages_as_paging();
+
+        std::vector<bool> want(static_cast<size_t>(n));
+        int differ = 0;
+        for (int pos = 0; pos < n; ++pos) {
+            EntryText previous{};
+            if (pos > 0) std::copy_n(entry_at_position(pos - 1), RECORD_SIZE, previous.begin());
+            want[static_cast<size_t>(pos)] = pos == 0 || compare_entries(entry_at_position(pos), 0, previous.data()) != 0;
+            if (want[static_cast<size_t>(pos)] != ((index_word(pos) & group_head_bit) != 0)) ++differ;
+        }
+        ASSERT_GT(differ, 0);
+        EXPECT_EQ(repair_group_heads(), differ);
+        for (int pos = 0; pos < n; ++pos)
+            EXPECT_EQ((index_word(pos) & group_head_bit) != 0, want[static_cast<size_t>(pos)]) << pos;
+        EXPECT_GT(count_groups(), 2 * GROUP_PAGE_ROWS) << "pages enough to find";
+        expect_pages_as_paging();
+    }
+}
+
 }  // namespace
 }  // namespace kem

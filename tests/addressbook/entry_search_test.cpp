@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -454,6 +457,120 @@ TEST_F(SearchOverKind, DamagedRecordsAreSearchedInsideTheirSlot) {
     ResultPage page;
     ASSERT_EQ(first_result_page(query_of(SearchKind::INSIDE, "XYZ"), page), 1);
     EXPECT_EQ(std::string(page.rows[0].text.begin(), page.rows[0].text.end()), full);
+}
+
+// The search reads the records in slot order, in large pieces past the
+// record cache, and looks at their disk bytes before it matches them.  None
+// of that may change what is found: random records (field ends, line
+// breaks, codes without a diary code, texts that fill their slot), stored
+// in a shuffled order of arrival, open or scrambled, and random queries,
+// against a plain scan entry by entry through the cache.
+class SlotOrderSearch : public SearchOverKind {
+protected:
+    std::mt19937 rng{20261225};
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+
+    // Disk bytes: letters, the field end and line break, the code of 15h,
+    // a disk code without an internal one and a national letter.
+    test::Bytes random_disk_record() {
+        static const uint8_t pool[] = {'A', 'B', 'C', 'A', 'B', 0x8E, 0x8E, 0x8F, 0xF7, 0x01, 0xCA};
+        test::Bytes r(RECORD_SIZE, 0);
+        int length = pick(8) == 0 ? RECORD_SIZE : pick(24);
+        for (int i = 0; i < length; ++i) r[static_cast<size_t>(i)] = pool[pick(sizeof pool)];
+        if (length < RECORD_SIZE) r[static_cast<size_t>(length)] = 0xFF;
+        return r;
+    }
+    // Internal codes: letters, the line break, 15h, 80h, a code without a
+    // disk code, and COMBINE marks between terms.
+    std::string random_query_text() {
+        static const char pool[] = {'A', 'B', 'C', 'A', 'B', '/', '\x15', '\x80', '\x98'};
+        std::string s;
+        int terms = 1 + pick(3);
+        for (int t = 0; t < terms; ++t) {
+            if (t) s += '#';
+            int n = pick(4);
+            for (int i = 0; i < n; ++i) s += pool[pick(sizeof pool)];
+        }
+        return s;
+    }
+    void make_random_kind(int n, bool secret) {
+        std::vector<int> slot(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) slot[static_cast<size_t>(i)] = i;
+        std::shuffle(slot.begin(), slot.end(), rng);
+        std::vector<test::Bytes> records(static_cast<size_t>(n));
+        for (auto& r : records) r = random_disk_record();
+        test::Bytes data;
+        std::vector<uint16_t> words;
+        for (int s = 0; s < n; ++s) {
+            test::Bytes r = records[static_cast<size_t>(s)];
+            if (secret) test::model_scramble(r.data(), RECORD_SIZE, 0x3C);
+            data.insert(data.end(), r.begin(), r.end());
+        }
+        auto end = test::disk_end_marker(secret, 0x3C);
+        data.insert(data.end(), end.begin(), end.end());
+        for (int k = 0; k < n; ++k) words.push_back(static_cast<uint16_t>((slot[static_cast<size_t>(k)] + 1) | (k % 5 ? 0 : mark_bit)));
+        kind_state.secret_set_active = secret ? 1 : 0;
+        kind_state.area_key = 0x3C;
+        select_kind_files(KIND_TELEPHONE);
+        test::write_file_bytes(dir.file(kind_state.data_name.data()), data);
+        test::write_file_bytes(dir.file(kind_state.index_name.data()), test::index_file_of(words));
+        ASSERT_GE(open_kind(KIND_TELEPHONE, secret, 0x3C), 0);
+        ASSERT_EQ(kind_state.entry_count, n);
+    }
+
+    // Entry by entry through the cache, as collect_matches is specified.
+    static int plain_collect(const SearchQuery& q, int direction, int16_t& position, int wanted, ResultRow* out) {
+        int n = kind_state.entry_count, found = 0;
+        for (int e = position; e >= 0 && e < n; e += direction) {
+            if (!match_entry(entry_at_position(e), q)) continue;
+            out[found].position = static_cast<int16_t>(e);
+            out[found].mark = static_cast<uint16_t>(index_word(e) & mark_bit);
+            std::memcpy(out[found].text.data(), entry_at_position(e), RECORD_SIZE);
+            if (++found == wanted) {
+                e += direction;
+                position = static_cast<int16_t>(e >= n ? 0 : e);
+                return found;
+            }
+        }
+        position = static_cast<int16_t>(direction > 0 ? 0 : -1);
+        return found;
+    }
+
+    void expect_same_as_plain_scan(int queries) {
+        const SearchRules rules[] = {TELEPHONE, CARDS, MEMO};
+        const int n = kind_state.entry_count;
+        for (int i = 0; i < queries; ++i) {
+            std::string text = random_query_text();
+            SearchKind kind = pick(2) ? SearchKind::PREFIX : SearchKind::INSIDE;
+            SearchQuery q = query_of(kind, text, rules[pick(3)]);
+            int direction = pick(2) ? 1 : -1;
+            int wanted = pick(3) ? RESULTS_PER_PAGE : 1 + pick(3);
+            int16_t start = static_cast<int16_t>(pick(4) ? (direction > 0 ? 0 : n - 1) : pick(n));
+            std::array<ResultRow, RESULTS_PER_PAGE> got, want;
+            int16_t got_pos = start, want_pos = start;
+            int found = collect_matches(q, direction, got_pos, wanted, got.data());
+            int expected = plain_collect(q, direction, want_pos, wanted, want.data());
+            std::string what = "query " + text + (kind == SearchKind::PREFIX ? " SEARCH" : " RANDOM SEARCH") + " from " +
+                               std::to_string(start) + " direction " + std::to_string(direction);
+            ASSERT_EQ(found, expected) << what;
+            EXPECT_EQ(got_pos, want_pos) << what;
+            for (int r = 0; r < found; ++r) {
+                EXPECT_EQ(got[static_cast<size_t>(r)].position, want[static_cast<size_t>(r)].position) << what;
+                EXPECT_EQ(got[static_cast<size_t>(r)].mark, want[static_cast<size_t>(r)].mark) << what;
+                EXPECT_TRUE(got[static_cast<size_t>(r)].text == want[static_cast<size_t>(r)].text) << what;
+            }
+        }
+    }
+};
+
+TEST_F(SlotOrderSearch, FindsWhatAPlainScanFinds) {
+    make_random_kind(900, false);
+    expect_same_as_plain_scan(400);
+}
+
+TEST_F(SlotOrderSearch, FindsWhatAPlainScanFindsInTheSecretSet) {
+    make_random_kind(300, true);
+    expect_same_as_plain_scan(150);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST_F(KemtoolTerminal, AClosedTerminalEndsWithinASecondAndKeepsWhatWasStored) {
     start();
     ASSERT_TRUE(pass_banner(s));
     tmux_send_keys(s, "F10 F1 F2 'SMITH' F3 '0171' F4");
-    ASSERT_TRUE(tmux_wait_for_text(s, "SMITH"));
+    ASSERT_TRUE(wait_listed(s, "SMITH")) << tmux_screen_text(s);
     int pid = read_pid(aside);
     ASSERT_GT(pid, 0);
     // The window closes: the terminal hangs up under the program.

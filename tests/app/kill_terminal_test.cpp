@@ -30,13 +30,6 @@ int env_number(const char* name, int fallback) {
     return v && *v ? std::atoi(v) : fallback;
 }
 
-// Whether the list (the left half of the screen) shows the name.
-bool listed(const std::vector<std::string>& rows, const std::string& name) {
-    for (size_t r = 3; r < rows.size() && r < 21; ++r)
-        if (rows[r].substr(0, 40).find(name) != std::string::npos) return true;
-    return false;
-}
-
 TEST(KillTest, EveryEntryTheScreenShowedAsStoredSurvivesSigkill) {
     if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
     const int rounds = env_number("KEM_KILL_ROUNDS", 3);
@@ -62,8 +55,7 @@ TEST(KillTest, EveryEntryTheScreenShowedAsStoredSurvivesSigkill) {
             std::snprintf(name, sizeof name, "K%03d-%d", round, i);
             tmux_send_keys(s, std::string("'") + name + "' F3 '" + std::to_string(round * 10 + i) + "' F4");
             if (i < confirmed) {
-                ASSERT_TRUE(tmux_wait_for(s, [&](const std::vector<std::string>& rows) { return listed(rows, name); }))
-                    << tmux_screen_text(s);
+                ASSERT_TRUE(wait_listed(s, name)) << tmux_screen_text(s);
                 shown[name] = true;
             } else {
                 // The last SET: the process dies at some moment after it;

@@ -38,7 +38,7 @@ TEST_F(OneProgram, ASecondKemtoolOnTheSameDirectoryIsRefusedAndChangesNothing) {
     int pid = start_first();
     ASSERT_GT(pid, 0);
     tmux_send_keys(first, "F10 F1 F2 'SMITH' F3 '0171' F4");
-    ASSERT_TRUE(tmux_wait_for_text(first, "SMITH"));
+    ASSERT_TRUE(wait_listed(first, "SMITH")) << tmux_screen_text(first);
     const std::vector<unsigned char> data_before = read_file_bytes(data.file("KEMTOOL.TEL"));
     const std::vector<unsigned char> index_before = read_file_bytes(data.file("KEMTOOL.TMK"));
     const int files_before = files_in(data.path);

@@ -53,6 +53,16 @@ int read_pid(const TempDir& pid_dir) {
     return pid;
 }
 
+bool listed(const std::vector<std::string>& rows, const std::string& text) {
+    for (size_t r = 3; r < rows.size() && r < 21; ++r)
+        if (rows[r].substr(0, 40).find(text) != std::string::npos) return true;
+    return false;
+}
+
+bool wait_listed(TmuxSession& s, const std::string& text) {
+    return tmux_wait_for(s, [&](const std::vector<std::string>& rows) { return listed(rows, text); });
+}
+
 bool process_gone(int pid, int timeout_ms) {
     for (int waited = 0; waited < timeout_ms; waited += 20) {
         std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

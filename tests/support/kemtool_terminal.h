@@ -35,6 +35,12 @@ bool wait_bytes_read(int pid, long before, long count, int timeout_ms = 5000);
 // ended); false after timeout_ms.
 bool process_gone(int pid, int timeout_ms = 5000);
 
+// Whether the list (the left half of the work area) shows text: what the
+// screen shows once an entry is stored.
+bool listed(const std::vector<std::string>& rows, const std::string& text);
+// Waits until the list shows text.
+bool wait_listed(TmuxSession& s, const std::string& text);
+
 // Waits for the banner, passes it with Enter and waits for the mode bar.
 ::testing::AssertionResult pass_banner(TmuxSession& s);
 

@@ -1,0 +1,147 @@
+#include "storage/slot_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos_files.h"
+#include "screen/messages.h"
+#include "storage/record_io.h"
+
+namespace kem {
+
+namespace {
+
+constexpr std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+// Slots between two wanted ones that are read along rather than sought
+// past: reading a few kilobytes more costs less than one more call.
+constexpr int MAX_GAP_SLOTS = 32;
+
+// Slots of the data file: what an index entry can name (slot -1 stands for
+// an entry that names none).
+constexpr int SLOT_RANGE = HIGHEST_RECORD_NUMBER + 1;
+
+// Scans of at most this many positions are sorted by comparison; the
+// counting sort of longer ones costs a pass over every slot number.
+constexpr int SMALL_SCAN = 512;
+
+// How far a record of the piece has got.
+enum : uint8_t { FORM_READ, FORM_DISK_CODE, FORM_MEMORY };
+
+// Reads the piece that starts at the slot of positions[index]: that slot and
+// the wanted slots after it that lie close enough behind it, as far as one
+// piece holds.
+void read_piece(SlotScan& scan, int index) {
+    const int first = scan.slots[at(index)];
+    int last = first;
+    for (int j = index + 1; j < scan.count; ++j) {
+        int s = scan.slots[at(j)];
+        if (s - last > MAX_GAP_SLOTS || s - first >= SCAN_PIECE_SLOTS) break;
+        last = s;
+    }
+    scan.piece_first = first;
+    scan.piece_slots = last - first + 1;
+    scan.piece_whole = 0;
+    std::fill(scan.piece_form.begin(), scan.piece_form.begin() + scan.piece_slots, FORM_READ);
+    const unsigned want = static_cast<unsigned>(scan.piece_slots) * RECORD_SIZE;
+    long position = 0;
+    unsigned done = 0;
+    dos.critical_error_code = CRIT_NONE;
+    int status = dos_seek(kind_state.data_handle, static_cast<long>(first) * RECORD_SIZE, SEEK_FROM_START, position);
+    if (status == DOS_OK) status = dos_read(kind_state.data_handle, scan.piece.data(), want, done);
+    if (status != DOS_OK) {
+        // As a block that cannot be loaded: reported, its records read as zeros.
+        if (!kind_state.recovering) report_file_result(status, FILE_OP_READ);
+        return;
+    }
+    scan.piece_whole = static_cast<int>(done / RECORD_SIZE);
+}
+
+}  // namespace
+
+void start_slot_scan(SlotScan& scan, int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, static_cast<int>(kind_state.entry_count) - 1);
+    scan.count = std::clamp(last - first + 1, 0, MAX_ENTRIES);
+    scan.next = 0;
+    scan.current = -1;
+    scan.piece_first = -1;
+    scan.piece_slots = 0;
+    scan.piece_whole = 0;
+    auto slot_of = [](int pos) {
+        int slot = record_io::physical_slot(entry_record_number(pos) - 1);
+        return slot >= 0 && slot < SLOT_RANGE ? slot : -1;
+    };
+    if (scan.count <= SMALL_SCAN) {
+        // A few positions (a step through search results, a page of
+        // employers): sorted as they are, each key the slot above the
+        // position's place in the run.
+        std::array<int32_t, SMALL_SCAN> key;
+        for (int i = 0; i < scan.count; ++i) key[at(i)] = (slot_of(first + i) + 1) << 16 | i;
+        std::sort(key.begin(), key.begin() + scan.count);
+        for (int i = 0; i < scan.count; ++i) {
+            scan.positions[at(i)] = static_cast<int16_t>(first + (key[at(i)] & 0xFFFF));
+            scan.slots[at(i)] = static_cast<int16_t>((key[at(i)] >> 16) - 1);
+        }
+        return;
+    }
+    // A counting sort over the slot numbers: linear in the entries, where a
+    // comparison sort of a full index would cost more than reading it.
+    // Bucket k + 1 counts slot k, bucket 0 the entries that name no slot.
+    std::array<uint16_t, SLOT_RANGE + 2> bucket{};
+    for (int i = 0; i < scan.count; ++i) {
+        int slot = slot_of(first + i);
+        scan.slots[at(i)] = static_cast<int16_t>(slot);
+        ++bucket[at(slot + 2)];
+    }
+    for (std::size_t k = 1; k < bucket.size(); ++k) bucket[k] = static_cast<uint16_t>(bucket[k] + bucket[k - 1]);
+    // Bucket s + 1 now says where the entries of slot s begin.  The slots
+    // noted in the first pass place the positions; each bucket then says
+    // where its slot's entries end, which gives the slots in their order.
+    for (int i = 0; i < scan.count; ++i) scan.positions[at(bucket[at(scan.slots[at(i)] + 1)]++)] = static_cast<int16_t>(first + i);
+    int i = 0;
+    for (int slot = -1; slot < SLOT_RANGE && i < scan.count; ++slot)
+        for (int end = bucket[at(slot + 1)]; i < end; ++i) scan.slots[at(i)] = static_cast<int16_t>(slot);
+}
+
+int next_in_slot_order(SlotScan& scan) {
+    if (scan.next >= scan.count) {
+        scan.current = -1;
+        return -1;
+    }
+    scan.current = scan.next++;
+    return scan.positions[at(scan.current)];
+}
+
+namespace {
+
+// The record handed out last in at least the form wanted.
+const uint8_t* record_in_form(SlotScan& scan, uint8_t form) {
+    if (scan.current < 0) return scan.empty.data();
+    const int slot = scan.slots[at(scan.current)];
+    if (slot < 0 || kind_state.data_handle < 0) return scan.empty.data();
+    if (slot < scan.piece_first || slot >= scan.piece_first + scan.piece_slots) read_piece(scan, scan.current);
+    const int k = slot - scan.piece_first;
+    if (k >= scan.piece_whole) return scan.empty.data();
+    uint8_t* record = scan.piece.data() + at(k) * RECORD_SIZE;
+    uint8_t& now = scan.piece_form[at(k)];
+    if (now == FORM_MEMORY && form == FORM_DISK_CODE) return nullptr;
+    // The steps of the block load of the record cache.
+    if (now == FORM_READ && form >= FORM_DISK_CODE) {
+        if (kind_state.secret_set_active) unscramble_record(1, record);
+        now = FORM_DISK_CODE;
+    }
+    if (now == FORM_DISK_CODE && form == FORM_MEMORY) {
+        record_to_memory(record);
+        now = FORM_MEMORY;
+    }
+    return record;
+}
+
+}  // namespace
+
+const uint8_t* scanned_record(SlotScan& scan) { return record_in_form(scan, FORM_MEMORY); }
+
+const uint8_t* scanned_disk_record(SlotScan& scan) { return record_in_form(scan, FORM_DISK_CODE); }
+
+}  // namespace kem
