@@ -27,11 +27,6 @@ namespace {
 
 CalendarRun& run = calendar.run;
 
-void draw_own_key_bar() {
-    prog.key_bar_state = static_cast<int16_t>(prog.in_flag ? 3 : 2);
-    draw_key_bar(prog.key_bar_state, KIND_CALENDAR);
-}
-
 // ---------------------------------------------------------------- hooks
 
 // A notice erased the right pane's data area: the months come back.
@@ -109,7 +104,7 @@ void page(bool down) {
 
 // CALENDAR chosen again: a cursor goes, without one the pair moves on.
 void calendar_again() {
-    draw_own_key_bar();
+    draw_calendar_key_bar();
     if (has_cursor(run.pos)) {
         draw_pair_day(run.pos, false);
         run.pos.day = 0;
@@ -129,6 +124,8 @@ void date_to_show() {
         leave_calendar(last);
         return;
     }
+    // CALENDAR picked on the mode bar ended the entry: the bar is ours again.
+    if (last == KIND_CALENDAR) draw_calendar_key_bar();
     if (last == MODE_ESC || r < 2) {
         // Nothing to go to: the months as they were.
         draw_calendar_months();
@@ -202,6 +199,11 @@ void handle_move(int move) {
 }  // namespace
 
 // ------------------------------------------------------- shared steps
+
+void draw_calendar_key_bar() {
+    prog.key_bar_state = static_cast<int16_t>(prog.in_flag ? 3 : 2);
+    draw_key_bar(prog.key_bar_state, KIND_CALENDAR);
+}
 
 void store_shown_pair() { store_month_pair(run.pair); }
 
@@ -285,7 +287,7 @@ void calendar_mode_start(int quiet) {
     if (!kind_state.space_short) open_calendar_data(1, quiet);
     // Highlights cannot be changed where they cannot be saved.
     if (prog.in_flag && !highlights_allowed()) toggle_in();
-    draw_own_key_bar();
+    draw_calendar_key_bar();
     put_text(5, 21, prog.in_flag ? " I N " : "     ", prog.in_flag ? 2 : 1);
     if (from_schedule) {
         const Date k = clamp_to_range(schedule.kept);

@@ -41,6 +41,8 @@ void show_without_cursor(const CalendarPosition& p) {
 void finish_range(RangeEnd end, int mode) {
     show_without_cursor(run.pos);
     if (end == RangeEnd::MODE) leave_calendar(mode);
+    // CALENDAR picked on the mode bar ended the operation.
+    if (mode == KIND_CALENDAR) draw_calendar_key_bar();
 }
 
 // The mode requests that end the calendar from inside an operation; the

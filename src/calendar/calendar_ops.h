@@ -6,6 +6,8 @@
 
 namespace kem {
 
+// The calendar's own key bar, IN or OUT.
+void draw_calendar_key_bar();
 // The pair shown stored into the calendar table.
 void store_shown_pair();
 // The table made durable; on a failure the table is back as the disk
