@@ -13,33 +13,13 @@
 #include "platform/video.h"
 #include "schedule/dates.h"
 #include "screen/program_state.h"
+#include "support/calendar_files.h"
 #include "support/flow.h"
 #include "support/schedule_files.h"
 
 namespace kem::test {
 
 using Bytes = std::vector<unsigned char>;
-
-// One month of a calendar file: its highlighted days.
-struct TestMonth {
-    int year = 0;
-    int month = 0;
-    std::vector<int> days;
-};
-
-// The calendar file: 6 bytes a month (year - 1900, month, the day bits,
-// day 1 = 0x80 of the first of the four bytes), then the end entry.
-inline Bytes calendar_file(const std::vector<TestMonth>& months) {
-    Bytes b;
-    for (const TestMonth& m : months) {
-        unsigned char bits[4] = {0, 0, 0, 0};
-        for (int d : m.days) bits[(d - 1) / 8] = static_cast<unsigned char>(bits[(d - 1) / 8] | (0x80 >> ((d - 1) % 8)));
-        b.insert(b.end(), {static_cast<unsigned char>(m.year - 1900), static_cast<unsigned char>(m.month), bits[0],
-                           bits[1], bits[2], bits[3]});
-    }
-    b.insert(b.end(), {0xFF, 0, 0, 0, 0, 0});
-    return b;
-}
 
 // Wednesday 15 May 2024 is today unless a test says otherwise.
 const Date CAL_TODAY{2024, 5, 15};
