@@ -94,13 +94,7 @@ void typed_digit(int digit) {
     if (type_day(np, digit)) move_to(np, false);
 }
 
-void page(bool down) {
-    store_shown_pair();
-    const CalendarPosition np = down ? page_down(run.pos) : page_up(run.pos);
-    run.pos = np;
-    draw_calendar_months();
-    draw_calendar_week();
-}
+void page(bool down) { show_position(down ? page_down(run.pos) : page_up(run.pos)); }
 
 // CALENDAR chosen again: a cursor goes, without one the pair moves on.
 void calendar_again() {
@@ -131,10 +125,7 @@ void date_to_show() {
         draw_calendar_months();
         return;
     }
-    store_shown_pair();
-    run.pos = pair_showing(d.year, d.month, r == 3 ? d.day : 0);
-    draw_calendar_months();
-    draw_calendar_week();
+    show_position(pair_showing(d.year, d.month, r == 3 ? d.day : 0));
 }
 
 void in_out() {

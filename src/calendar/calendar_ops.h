@@ -14,8 +14,8 @@ void store_shown_pair();
 // holds it, the months are drawn again and, when the disk was full, the
 // IN state is switched off.  True when it was saved.
 bool commit_highlights();
-// The position becomes p (no cursor change drawn separately): the pair
-// stored first when it changes, the months and the week strip drawn.
+// The position becomes p: the pair shown is stored first, then the months
+// with the cursor and the week strip are drawn.
 void show_position(const CalendarPosition& p);
 // Whether the IN state may be entered: the calendar area is reserved and
 // the calendar file is open.

@@ -20,14 +20,6 @@ using namespace kem::test;
 
 const std::string KEMTOOL = std::string(KEM_BINARY_DIR) + "/kemtool";
 
-Date today_utc() {
-    ::setenv("TZ", "UTC0", 1);
-    ::tzset();
-    use_real_clock();
-    DosDate d;
-    get_dos_date(d);
-    return Date{d.year, d.month, d.day};
-}
 
 // The two cells of a day's number in the first month's block.
 struct DayCells {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "schedule/dates.h"
 #include "support/flow.h"
 #include "support/tmux_session.h"
 
@@ -34,6 +35,10 @@ bool wait_bytes_read(int pid, long before, long count, int timeout_ms = 5000);
 // Waits until the process with that id has ended (a zombie counts as
 // ended); false after timeout_ms.
 bool process_gone(int pid, int timeout_ms = 5000);
+
+// Today as a program started with TZ=UTC0 reads it (the test's own clock
+// is set to the same zone and to the real time).
+Date today_utc();
 
 // Waits for the banner, passes it with Enter and waits for the mode bar.
 ::testing::AssertionResult pass_banner(TmuxSession& s);
