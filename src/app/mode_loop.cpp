@@ -3,6 +3,7 @@
 #include "addressbook/book_driver.h"
 #include "addressbook/card_groups.h"
 #include "addressbook/entry_store.h"
+#include "calendar/calendar_mode.h"
 #include "platform/system.h"
 #include "schedule/schedule_driver.h"
 #include "schedule/schedule_items.h"
@@ -69,6 +70,7 @@ void register_mode_drivers() {
     mode_loop_state.drivers[KIND_BUSINESS_CARD] = address_book_driver;
     mode_loop_state.drivers[KIND_MEMO] = address_book_driver;
     mode_loop_state.drivers[KIND_SCHEDULE] = schedule_driver;
+    mode_loop_state.drivers[KIND_CALENDAR] = calendar_driver;
     init_card_groups();
     storage_hooks.recovery_position = recovered_record_position;
     storage_hooks.entry_sound = sound_index_entry;

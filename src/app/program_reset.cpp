@@ -5,6 +5,7 @@
 #include "addressbook/card_list.h"
 #include "app/mode_loop.h"
 #include "app/startup.h"
+#include "calendar/calendar_state.h"
 #include "comm/hardware_params.h"
 #include "comm/link.h"
 #include "comm/serial_driver.h"
@@ -50,6 +51,8 @@ void reset_all_state() {
     reset_schedule_state();
     schedule_hooks = ScheduleHooks{};
     reset_calendar_data();
+    reset_calendar_state();
+    calendar_hooks = CalendarHooks{};
     reset_other_area_index();
     sys.shutting_down = false;
     sys.pending_signal = 0;

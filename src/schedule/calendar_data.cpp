@@ -1,5 +1,6 @@
 #include "schedule/calendar_data.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -76,6 +77,16 @@ void take_months(const uint8_t* bytes, int count) {
     }
     if (count > 0 && !ended) more = true;
     cal.keep_file = more;
+}
+
+// The months that have a highlighted day, as the file holds them.
+std::vector<uint8_t> months_image() {
+    std::vector<uint8_t> image;
+    for (int i = 0; i < cal.month_count; ++i) {
+        const uint8_t* e = month_entry(i);
+        if (entry_bits(e) != 0) image.insert(image.end(), e, e + MONTH_ENTRY_SIZE);
+    }
+    return image;
 }
 
 void copy_name(std::array<char, FILE_NAME_SIZE>& to, const char* from) {
@@ -155,6 +166,7 @@ int open_calendar_data(int reserve, int quiet) {
     cal.file_bytes = 0;
     cal.file_found = false;
     cal.open = false;
+    cal.saved.clear();
 
     dos.critical_error_code = CRIT_NONE;
     int h = -1;
@@ -183,6 +195,7 @@ int open_calendar_data(int reserve, int quiet) {
         return -1;
     }
     take_months(bytes.data(), static_cast<int>(done));
+    cal.saved = months_image();
     cal.file_found = true;
     cal.file_bytes = static_cast<int32_t>(done);
     cal.open = true;
@@ -253,13 +266,64 @@ int save_calendar_data() {
         } else {
             on_disk = static_cast<int32_t>(count);
             cal.keep_file = false;
+            cal.saved.assign(cal.table.begin(), cal.table.begin() + kept * MONTH_ENTRY_SIZE);
         }
     }
+    if (kept == 0) cal.saved.clear();
     cal.file_found = kept > 0 || (result != 0 && cal.file_found);
     cal.file_bytes = on_disk;
     cal.open = false;
     if (CALENDAR_AREA - on_disk > 0) create_filled(cal.reserve_name.data(), CALENDAR_AREA - on_disk);
     return result;
+}
+
+int commit_calendar_data() {
+    if (!cal.open) return -1;
+    std::vector<uint8_t> image = months_image();
+    if (image == cal.saved) return 0;
+    if (image.empty()) {
+        dos_delete(cal.name.data());
+        cal.file_found = false;
+        cal.file_bytes = 0;
+        cal.keep_file = false;
+        cal.saved.clear();
+        return 0;
+    }
+    image.push_back(CALENDAR_END);
+    image.resize(image.size() + MONTH_ENTRY_SIZE - 1, 0);
+    const auto count = static_cast<unsigned>(image.size());
+    unsigned done = 0;
+    dos.critical_error_code = CRIT_NONE;
+    const int r = dos_replace_file(cal.name.data(), image.data(), count, done);
+    const int16_t crit = dos.critical_error_code;
+    if (r == DOS_OK && crit != CRIT_WRITE_PROTECT && done == count) {
+        image.resize(image.size() - MONTH_ENTRY_SIZE);
+        cal.saved = std::move(image);
+        cal.file_found = true;
+        cal.file_bytes = static_cast<int32_t>(count);
+        cal.keep_file = false;
+        return 0;
+    }
+    // The disk still holds the old file: so does memory, before the
+    // notice gives the screen back.
+    calendar_back_to_saved();
+    dos.critical_error_code = crit;
+    if (r != DOS_OK) {
+        report_file_result(r, FILE_OP_WRITE);
+    } else if (crit == CRIT_WRITE_PROTECT) {
+        report_file_result(0, FILE_OP_WRITE);
+    } else {
+        kind_state.space_short = 1;
+        notice_box(NOTICE_DISK_FULL);
+    }
+    return -1;
+}
+
+void calendar_back_to_saved() {
+    cal.table.fill(0);
+    const size_t n = std::min(cal.saved.size(), static_cast<size_t>(MAX_CALENDAR_MONTHS * MONTH_ENTRY_SIZE));
+    std::copy(cal.saved.begin(), cal.saved.begin() + static_cast<long>(n), cal.table.begin());
+    cal.month_count = static_cast<int16_t>(n / MONTH_ENTRY_SIZE);
 }
 
 void close_calendar_data(int delete_when_empty) {
@@ -300,6 +364,43 @@ void highlight_set(int index, int day, int on) {
     if (on == 1) b = static_cast<uint8_t>(b | bit);
 }
 
+int calendar_month_entry(int year_byte, int month) {
+    if (!sound_month(year_byte, month)) return -1;
+    int index = 0;
+    if (find_calendar_month(year_byte, month, index) == 0) return index;
+    if (cal.month_count >= MAX_CALENDAR_MONTHS) return -1;
+    index = cal.month_count++;
+    uint8_t* e = month_entry(index);
+    std::memset(e, 0, MONTH_ENTRY_SIZE);
+    e[0] = static_cast<uint8_t>(year_byte);
+    e[1] = static_cast<uint8_t>(month);
+    return index;
+}
+
+uint32_t month_day_bits(int index) {
+    if (index < 0 || index >= cal.month_count) return 0;
+    return entry_bits(month_entry(index));
+}
+
+void set_month_day_bits(int index, uint32_t bits) {
+    if (index < 0 || index >= cal.month_count) return;
+    uint8_t* e = month_entry(index);
+    set_entry_bits(e, bits & month_bits(e[0], e[1]));
+}
+
+void drop_months_before(int year_byte, int month) {
+    const int32_t limit = date_key(year_byte, month, 1);
+    int kept = 0;
+    for (int i = 0; i < cal.month_count; ++i) {
+        const uint8_t* e = month_entry(i);
+        if (date_key(e[0], e[1], 1) < limit) continue;
+        if (kept != i) std::memmove(month_entry(kept), e, MONTH_ENTRY_SIZE);
+        ++kept;
+    }
+    std::memset(month_entry(kept), 0, static_cast<size_t>((cal.month_count - kept) * MONTH_ENTRY_SIZE));
+    cal.month_count = static_cast<int16_t>(kept);
+}
+
 void load_month_pair(int year, int month, std::array<std::array<uint8_t, 32>, 2>& flags) {
     for (auto& half : flags) half.fill(0);
     int y = year, m = month;
@@ -317,20 +418,13 @@ int store_month_pair(const MonthPairDays& pair) {
     int y = pair.year, m = pair.month;
     int result = 0;
     for (int k = 0; k < 2; ++k) {
-        int yb = y - YEAR_BASE;
-        int index = 0;
+        const int yb = y - YEAR_BASE;
         if (sound_month(yb, m)) {
-            if (find_calendar_month(yb, m, index) != 0) {
-                if (cal.month_count >= MAX_CALENDAR_MONTHS) {
-                    result = -1;
-                    next_month(y, m);
-                    continue;
-                }
-                index = cal.month_count++;
-                uint8_t* e = month_entry(index);
-                std::memset(e, 0, MONTH_ENTRY_SIZE);
-                e[0] = static_cast<uint8_t>(yb);
-                e[1] = static_cast<uint8_t>(m);
+            const int index = calendar_month_entry(yb, m);
+            if (index < 0) {
+                result = -1;
+                next_month(y, m);
+                continue;
             }
             for (int d = 1; d <= days_in_month(y, m); ++d)
                 highlight_set(index, d, pair.highlight[static_cast<size_t>(k)][static_cast<size_t>(d - 1)] ? 1 : 0);

@@ -10,6 +10,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "schedule/dates.h"
 #include "screen/program_state.h"
@@ -34,6 +35,10 @@ struct CalendarData {
     int32_t file_bytes = 0;
     std::array<char, FILE_NAME_SIZE> name{};
     std::array<char, FILE_NAME_SIZE> reserve_name{};
+    // The months with highlighted days as the file on the disk holds them
+    // (6 bytes each, in file order): what a commit compares with, and what
+    // the table goes back to when a commit fails.
+    std::vector<uint8_t> saved;
 };
 extern CalendarData calendar_data;
 void reset_calendar_data();
@@ -57,6 +62,15 @@ int reserve_calendar_space(int n, int quiet);
 // or -1 at once when the calendar is not open (its file could not be read,
 // and is not written over).
 int save_calendar_data();
+// Makes the highlights durable while the calendar stays open: the file is
+// replaced whole by the months that have a highlighted day (no month left:
+// the file is deleted); nothing is written when the disk already holds
+// them.  On a failure the old file stays as it was and the table goes back
+// to it: a full disk shows the disk-full notice and sets space_short, a
+// write error is reported.  0 or -1.
+int commit_calendar_data();
+// The table back to the months the disk holds.
+void calendar_back_to_saved();
 // Closes the calendar without saving; with delete_when_empty 1 a calendar
 // file that holds no month is deleted.
 void close_calendar_data(int delete_when_empty);
@@ -65,6 +79,15 @@ void close_calendar_data(int delete_when_empty);
 int find_calendar_month(int year_byte, int month, int& index);
 int highlight_get(int index, int day);
 void highlight_set(int index, int day, int on);
+// The month's entry, appended with no day set when it is missing; -1 when
+// the table has no room (or the month lies outside 1901-2099).
+int calendar_month_entry(int year_byte, int month);
+// The 32 day bits of an entry: day d is bit 0x80000000 >> (d - 1).
+uint32_t month_day_bits(int index);
+void set_month_day_bits(int index, uint32_t bits);
+// Takes out every entry of a month before year_byte/month; the others keep
+// their order.
+void drop_months_before(int year_byte, int month);
 
 // Two consecutive months (the second follows the first) with their
 // highlighted days and the schedule marks of each day: bit 0 an item in

@@ -41,12 +41,7 @@ Date today_from_clock() {
 }
 
 void enter_other_mode(int mode) {
-    if (mode != KIND_QUIT) {
-        switch_tab(mode, prog.last_tab);
-        prog.key_bar_state = 2;
-        draw_key_bar(2, mode);
-    }
-    prog.current_kind = static_cast<int16_t>(mode);
+    take_mode_choice(mode);
     run.leave = true;
 }
 
@@ -588,6 +583,7 @@ bool schedule_mode_end() {
     close_schedule_files();
     schedule.kept = run.item.date;
     schedule.kept_set = true;
+    schedule.left_for = prog.current_kind;
     put_foreign_hooks();
     editor.editor_role = ROLE_GENERAL;
     editor.schedule_item_shown = false;

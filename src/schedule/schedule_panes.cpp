@@ -32,11 +32,15 @@ void set_schedule_header(const char* text) {
     put_text(45, 4, text, 2);
 }
 
-void draw_schedule_frames() {
+void draw_schedule_left_frame() {
     fill_area(4, 2, 38, 20, 0);
     draw_frame(4, 2, 38, 20);
     clear_cells(4, 2, 38, 2);
     put_text(13, 2, "*** SCHEDULE ***", 2);
+}
+
+void draw_schedule_frames() {
+    draw_schedule_left_frame();
     fill_area(41, 4, 75, 20, 0);
     draw_frame(41, 4, 75, 20);
     set_schedule_header("D  A  T  A  ");

@@ -11,6 +11,9 @@ void put_number(int col, int row, const char* format, int value, int style);
 
 // The left and right pane frames and their titles (header "D  A  T  A  ").
 void draw_schedule_frames();
+// The left pane's frame with its title "*** SCHEDULE ***" (the calendar
+// shows the week strip in it too).
+void draw_schedule_left_frame();
 // The header of the right pane at (45,4) in reverse.
 void set_schedule_header(const char* text);
 

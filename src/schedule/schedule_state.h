@@ -96,6 +96,9 @@ struct ScheduleState {
     // schedule has run (or the calendar was left on a day).
     Date kept{};
     bool kept_set = false;
+    // The mode the schedule was last left for (the calendar starts on the
+    // kept date only when it comes straight from the schedule); 0 none.
+    int16_t left_for = 0;
     ScheduleRun run{};
 };
 extern ScheduleState schedule;

@@ -94,6 +94,15 @@ void draw_main_frame() {
     draw_key_bar(1, 0);
 }
 
+void take_mode_choice(int mode) {
+    if (mode != KIND_QUIT) {
+        switch_tab(mode, prog.last_tab);
+        prog.key_bar_state = 2;
+        draw_key_bar(2, mode);
+    }
+    prog.current_kind = static_cast<int16_t>(mode);
+}
+
 int switch_tab(int new_kind, int old_kind) {
     if (new_kind == old_kind) return new_kind;
     if (old_kind != 0) draw_tab(old_kind, 1);

@@ -11,5 +11,8 @@ void draw_key_bar(int bar, int kind);
 void toggle_in();
 int toggle_search();
 void mode_bar_key(int key);
+// A mode picked on the mode selection bar while another runs: its tab
+// shown and its normal bar up (neither for QUIT), current_kind set.
+void take_mode_choice(int mode);
 
 }  // namespace kem

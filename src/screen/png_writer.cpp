@@ -51,18 +51,47 @@ void draw_cell(Canvas& canvas, int display_type, CellMetrics m, int col, int row
             canvas.set(x0 + gx, y0 + gy, on != reverse ? LIGHT : DARK);
         }
     }
-    // Decorations are drawn against the cell's background so that they show
-    // on reverse cells too.
+    // The underlines are drawn against the cell's background so that they
+    // show on reverse cells too.
     const uint8_t ink = reverse ? DARK : LIGHT;
     const int bottom = y0 + m.height - 1;
     if (cell.deco & DECO_DAY_UNDERLINE)
         for (int x = 0; x < m.width; ++x) canvas.set(x0 + x, bottom, ink);
     if (cell.deco & DECO_CURSOR_UNDERLINE)
         for (int x = 1; x <= 7; ++x) canvas.set(x0 + x, bottom, ink);
-    if (cell.deco & DECO_EDGE_LEFT)
-        for (int y = 0; y < m.height; ++y) canvas.set(x0, y0 + y, ink);
-    if (cell.deco & DECO_EDGE_RIGHT)
-        for (int y = 0; y < m.height; ++y) canvas.set(x0 + m.width - 1, y0 + y, ink);
+}
+
+// A pixel of a line that crosses cells: light, or dark where it falls on a
+// reverse cell.
+void set_line_pixel(Canvas& canvas, CellMetrics m, int x, int y) {
+    if (x < 0 || y < 0 || x >= canvas.w || y >= canvas.h) return;
+    const int col = x / m.width, row = y / m.height;
+    const bool reverse = on_grid(col, row) && grid_cell(col, row).style != STYLE_NORMAL;
+    canvas.set(x, y, reverse ? DARK : LIGHT);
+}
+
+// The calendar's day cursor: a one-pixel rectangle around a day's two
+// cells, from 2 pixels left of the first to 2 pixels right of the second,
+// from the last pixel row of the row above to the last of the day's row.
+// The left edge's cell draws the rectangle's left side and its part of the
+// top and bottom lines, the right edge's cell the rest, so the edges reach
+// into the cells around the day.
+void draw_cursor_edges(Canvas& canvas, CellMetrics m, int col, int row, uint8_t deco) {
+    const int x0 = col * m.width, y0 = row * m.height;
+    const int top = y0 - 1, bottom = y0 + m.height - 1;
+    int from = x0, to = x0 + m.width - 1;
+    if (deco & DECO_EDGE_LEFT) {
+        from = x0 - 2;
+        for (int y = top; y <= bottom; ++y) set_line_pixel(canvas, m, from, y);
+    }
+    if (deco & DECO_EDGE_RIGHT) {
+        to = x0 + m.width + 1;
+        for (int y = top; y <= bottom; ++y) set_line_pixel(canvas, m, to, y);
+    }
+    for (int x = from; x <= to; ++x) {
+        set_line_pixel(canvas, m, x, top);
+        set_line_pixel(canvas, m, x, bottom);
+    }
 }
 
 }  // namespace
@@ -76,6 +105,12 @@ void render_screen_pixels(int display_type, std::vector<uint8_t>& pixels, int& w
     Canvas canvas{pixels, w, h};
     for (int row = 0; row < SCREEN_ROWS; ++row)
         for (int col = 0; col < SCREEN_COLS; ++col) draw_cell(canvas, type, m, col, row, grid_cell(col, row));
+    // After every cell: the cursor's edges lie over the cells around it.
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        for (int col = 0; col < SCREEN_COLS; ++col) {
+            const uint8_t deco = grid_cell(col, row).deco & (DECO_EDGE_LEFT | DECO_EDGE_RIGHT);
+            if (deco) draw_cursor_edges(canvas, m, col, row, deco);
+        }
 }
 
 int write_screen_png(const char* path, int display_type) {

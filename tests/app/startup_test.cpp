@@ -172,18 +172,27 @@ TEST(ModeLoop, ChoosingModesMovesTheTab) {
     EXPECT_FALSE(r.script_ended);
 }
 
-TEST(ModeLoop, ModeWithoutItsScreenLeavesNothingOfTheModeBefore) {
+TEST(ModeLoop, ANewModeLeavesNothingOfTheModeBefore) {
     TempDir dir;
+    // The calendar entered from the telephone directory shows what it shows
+    // when it is the first mode chosen.
+    auto work_area = [] {
+        std::string rows;
+        for (int row = 4; row <= 21; ++row) rows += row_text(0, row, 80) + "\n";
+        return rows;
+    };
+    run_keys(dir.path, "F10 F5");
+    const std::string alone = work_area();
     run_keys(dir.path, "F1 F10 F5");
     EXPECT_TRUE(is_reverse(66, 1));
-    for (int row = 4; row <= 20; ++row)
-        EXPECT_EQ(row_text(0, row, 80), std::string(80, ' ')) << "row " << row << "\n" << test::screen_dump();
+    EXPECT_EQ(work_area(), alone) << test::screen_dump();
     EXPECT_EQ(row_text(33, 23, 7), " DATE  ");
 
-    // Neither the search indicator of the results left behind nor the IN
-    // indicator stands above this mode's normal bar.
+    // The search indicator of the results left behind goes; the IN
+    // indicator stays with the IN bar.
     run_keys(dir.path, "F1 F2 'SMITH' F4 F2 'SM' F8 F2 F10 F5");
-    EXPECT_EQ(row_text(0, 21, 80), std::string(80, ' ')) << test::screen_dump();
+    EXPECT_EQ(row_text(0, 21, 38), std::string(5, ' ') + " I N " + std::string(28, ' ')) << test::screen_dump();
+    EXPECT_TRUE(is_reverse(5, 21));
     EXPECT_EQ(prog.search_flag, 0);
 }
 

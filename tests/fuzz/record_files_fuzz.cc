@@ -8,7 +8,10 @@
 // disk fault (a short or write-protected write) somewhere in the run, the
 // pair must still open clean, holding what memory held after the flush.
 // A schedule pair also goes through the schedule's screen, marks, store
-// and deletions, and the pool through the calendar file.
+// and deletions, and the pool through the calendar file and the calendar's
+// operations over it: cursor moves, weekdays over a range of months, one
+// month cleared, every month up to one cleared, each change committed
+// (with a disk fault now and then) and read back.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -23,6 +26,8 @@
 #include "platform/dos_files.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
+#include "calendar/calendar_moves.h"
+#include "calendar/month_ranges.h"
 #include "schedule/calendar_data.h"
 #include "schedule/day_marks.h"
 #include "schedule/schedule_driver.h"
@@ -312,6 +317,75 @@ long file_size(const char* name) {
     return n;
 }
 
+// The months of the table that have a highlighted day, as year*13+month
+// with their bits, in table order.
+std::vector<std::pair<int, uint32_t>> months_with_days() {
+    std::vector<std::pair<int, uint32_t>> out;
+    for (int i = 0; i < calendar_data.month_count; ++i) {
+        const uint8_t* e = calendar_data.table.data() + i * MONTH_ENTRY_SIZE;
+        if (month_day_bits(i)) out.emplace_back(e[0] * 13 + e[1], month_day_bits(i));
+    }
+    return out;
+}
+
+// The calendar mode's work on the table: the pair follows cursor moves,
+// the range operations change whole months, and each change is committed.
+// A commit that fails leaves the table as the disk holds it; one that
+// succeeds leaves a file that reads back as the table.
+void calendar_operations(const FuzzInput& in) {
+    CalendarPosition p = pair_showing(fuzz_date(byte_at(in, 23), byte_at(in, 24)).year, byte_at(in, 25) % 12 + 1,
+                                      byte_at(in, 26) % 29);
+    for (size_t i = 0; i < 24; ++i) {
+        const uint8_t b = byte_at(in, 27 + i);
+        static const int steps[4] = {-7, -1, 1, 7};
+        switch (b % 5) {
+        case 0: p = page_down(p); break;
+        case 1: p = page_up(p); break;
+        case 2: type_day(p, b / 5 % 10); break;
+        default: move_cursor(p, steps[b / 5 % 4]); break;
+        }
+        const int first = (p.year - FIRST_YEAR) * 12 + p.month - 1;
+        if (first < 0 || first > (LAST_YEAR - FIRST_YEAR) * 12 + 10 || (p.day && p.day > cursor_month_days(p))) std::abort();
+    }
+    for (size_t op = 0; op < 4; ++op) {
+        const uint8_t b = byte_at(in, 51 + op);
+        const Date a = fuzz_date(byte_at(in, 55 + op), b), z = fuzz_date(b, byte_at(in, 59 + op));
+        switch (b % 3) {
+        case 0: highlight_weekdays(a.year, a.month, z.year, z.month, static_cast<WeekdaySet>(b | 1)); break;
+        case 1: clear_month_highlights(a.year, a.month); break;
+        default: clear_months_up_to(a.year, a.month); break;
+        }
+        check_calendar();
+        if (any_highlight() != (months_with_days().empty() ? -1 : 0)) std::abort();
+        if (b & 0x40) {
+            reset_fault_plan();
+            fault_plan.skip_syncs = true;
+            fault_plan.short_write_at = 1;
+            fault_plan.short_write_bytes = b & 0x3F;
+        }
+        const auto held = months_with_days();
+        const bool open = calendar_data.open;
+        const int r = commit_calendar_data();
+        reset_fault_plan();
+        fault_plan.skip_syncs = true;
+        kind_state.space_short = 0;
+        check_calendar();
+        if (!open) continue;
+        if (r == 0 && months_with_days() != held) std::abort();
+        // What the disk holds now is what memory holds (a damaged file
+        // that nothing was saved over yet stays as it was found).
+        if (calendar_data.keep_file) continue;
+        std::vector<uint8_t> bytes = read_all(prog.file_names[FILE_CAL].data());
+        std::vector<std::pair<int, uint32_t>> on_disk;
+        for (size_t k = 0; k + MONTH_ENTRY_SIZE <= bytes.size() && bytes[k] != CALENDAR_END; k += MONTH_ENTRY_SIZE) {
+            const uint32_t bits = (uint32_t{bytes[k + 2]} << 24) | (uint32_t{bytes[k + 3]} << 16) |
+                                  (uint32_t{bytes[k + 4]} << 8) | bytes[k + 5];
+            if (bits) on_disk.emplace_back(bytes[k] * 13 + bytes[k + 1], bits);
+        }
+        if (on_disk != months_with_days()) std::abort();
+    }
+}
+
 // The schedule over a random pair: its screen drawn for the dates the
 // entries name, the marks of their months, an item stored, one deleted,
 // the unmarked ones up to a date deleted, and the pair opened clean again;
@@ -379,6 +453,7 @@ void run_schedule(const FuzzInput& in) {
     }
     store_month_pair(pair);
     check_calendar();
+    calendar_operations(in);
     int months_with_days = 0;
     for (int i = 0; i < calendar_data.month_count; ++i)
         for (int day = 1; day <= 32; ++day)

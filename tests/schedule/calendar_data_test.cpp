@@ -115,6 +115,48 @@ TEST_F(CalendarFile, ShortFilesHoldNoMonthAndAreNeverReadPastTheirEnd) {
     EXPECT_EQ(calendar_data.month_count, 1);
 }
 
+TEST_F(CalendarFile, ACommitReplacesTheFileOnlyWhenItsMonthsChangedAndTakesBackWhatItCouldNotWrite) {
+    prog.current_kind = KIND_CALENDAR;
+    ASSERT_EQ(open_calendar_data(1, 0), 0);
+    ASSERT_EQ(store_month_pair(pair(2024, 3, {1}, {})), 0);
+    ASSERT_EQ(commit_calendar_data(), 0);
+    const Bytes one = {124, 3, 0x80, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0};
+    EXPECT_EQ(file("KEMTOOL.CAL"), one) << "the empty April is not written";
+    EXPECT_FALSE(file_exists(dir.file("KEMTOOL.CDM"))) << "the area stays free while the calendar is open";
+    // Nothing changed: nothing written.
+    const int writes = fault_plan.write_calls;
+    ASSERT_EQ(store_month_pair(pair(2024, 3, {1}, {})), 0);
+    EXPECT_EQ(commit_calendar_data(), 0);
+    EXPECT_EQ(fault_plan.write_calls, writes);
+
+    struct Fault { const char* what; int FaultPlan::*at; const char* notice; };
+    const Fault faults[] = {{"write error", &FaultPlan::write_error_at, "WRITE ERROR !!"},
+                            {"write protect", &FaultPlan::write_protect_at, "WRITE PROTECT ERROR !!"},
+                            {"full disk", &FaultPlan::short_write_at, "CANNOT RESERVE"}};
+    for (const Fault& f : faults) {
+        schedule_notices().clear();
+        kind_state.space_short = 0;
+        ASSERT_EQ(store_month_pair(pair(2024, 5, {2}, {3})), 0);
+        fault_plan.*(f.at) = fault_plan.write_calls + 1;
+        EXPECT_EQ(commit_calendar_data(), -1) << f.what;
+        reset_fault_plan();
+        EXPECT_EQ(file("KEMTOOL.CAL"), one) << f.what;
+        EXPECT_EQ(schedule_notices(), std::vector<std::string>{f.notice}) << f.what;
+        EXPECT_EQ(kind_state.space_short, f.at == &FaultPlan::short_write_at ? 1 : 0) << f.what;
+        // The table is as the disk holds it.
+        std::array<std::array<uint8_t, 32>, 2> flags{};
+        load_month_pair(2024, 5, flags);
+        EXPECT_EQ(flags[0][1] + flags[1][2], 0) << f.what;
+        load_month_pair(2024, 3, flags);
+        EXPECT_EQ(flags[0][0], 1) << f.what;
+    }
+    // The last highlight gone: the file goes.
+    kind_state.space_short = 0;
+    ASSERT_EQ(store_month_pair(pair(2024, 3, {}, {})), 0);
+    EXPECT_EQ(commit_calendar_data(), 0);
+    EXPECT_FALSE(file_exists(dir.file("KEMTOOL.CAL")));
+}
+
 TEST_F(CalendarFile, AFullDiskLeavesTheOldCalendarWhole) {
     prog.current_kind = KIND_CALENDAR;
     ASSERT_EQ(open_calendar_data(1, 0), 0);

@@ -22,16 +22,6 @@ using namespace kem::test;
 
 const std::string KEMTOOL = std::string(KEM_BINARY_DIR) + "/kemtool";
 
-// Today as the program will read it: both run on UTC.
-Date today_utc() {
-    ::setenv("TZ", "UTC0", 1);
-    ::tzset();
-    use_real_clock();
-    DosDate d;
-    get_dos_date(d);
-    return Date{d.year, d.month, d.day};
-}
-
 std::string two_digits(int v) { return (v < 10 ? " " : "") + std::to_string(v); }
 
 TEST(ScheduleTerminal, AWeekBuiltFromTheFormatsIsShownAndLeftUnchanged) {

@@ -100,8 +100,6 @@ TEST_F(PngWriter, DecorationsOnTheirPixels) {
         const Case cases[] = {
             {DECO_CURSOR_UNDERLINE, 1, 7, m.height - 1, m.height - 1},
             {DECO_DAY_UNDERLINE, 0, m.width - 1, m.height - 1, m.height - 1},
-            {DECO_EDGE_LEFT, 0, 0, 0, m.height - 1},
-            {DECO_EDGE_RIGHT, m.width - 1, m.width - 1, 0, m.height - 1},
         };
         for (const Case& k : cases)
             for (uint8_t style : {STYLE_NORMAL, STYLE_REVERSE}) {
@@ -117,6 +115,34 @@ TEST_F(PngWriter, DecorationsOnTheirPixels) {
                             << "," << y;
                     }
             }
+    }
+}
+
+TEST_F(PngWriter, DayCursorIsARectangleAroundTheDaysTwoCells) {
+    for (int type : {1, 2, 3}) {
+        const CellMetrics m = cell_metrics(type);
+        for (uint8_t above_style : {STYLE_NORMAL, STYLE_REVERSE}) {
+            video_clear();
+            // Day " 7" at columns 10-11 of row 5; the day above it reverse
+            // (a highlighted day) in the second round.
+            grid_cell(10, 5) = Cell{0, STYLE_NORMAL, DECO_EDGE_LEFT};
+            grid_cell(11, 5) = Cell{0, STYLE_NORMAL, DECO_EDGE_RIGHT};
+            grid_cell(10, 4) = Cell{0, above_style, DECO_NONE};
+            grid_cell(11, 4) = Cell{0, above_style, DECO_NONE};
+            render(type);
+            const int left = 10 * m.width - 2, right = 12 * m.width + 1;
+            const int top = 5 * m.height - 1, bottom = 6 * m.height - 1;
+            for (int y = 4 * m.height; y < 7 * m.height; ++y)
+                for (int x = 9 * m.width; x < 13 * m.width; ++x) {
+                    const bool edge = x >= left && x <= right && y >= top && y <= bottom &&
+                                      (x == left || x == right || y == top || y == bottom);
+                    const bool in_reverse = y / m.height == 4 && (x / m.width == 10 || x / m.width == 11) &&
+                                            above_style == STYLE_REVERSE;
+                    // The line shows against what lies under it.
+                    const int expected = edge != in_reverse ? 255 : 0;
+                    EXPECT_EQ(px(x, y), expected) << "type " << type << " at " << x << "," << y;
+                }
+        }
     }
 }
 

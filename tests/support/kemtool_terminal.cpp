@@ -1,6 +1,8 @@
 #include "support/kemtool_terminal.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -8,6 +10,8 @@
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+
+#include "platform/clock.h"
 
 namespace kem::test {
 
@@ -36,6 +40,15 @@ std::vector<unsigned char> disk_slot(const std::vector<std::string>& fields) {
 }
 
 }  // namespace
+
+Date today_utc() {
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    use_real_clock();
+    DosDate d;
+    get_dos_date(d);
+    return Date{d.year, d.month, d.day};
+}
 
 std::string start_command(const TempDir& pid_dir, const std::string& program) {
     return "echo $$ > " + shell_quote(pid_dir.file("pid")) + "; " + shell_quote(program);

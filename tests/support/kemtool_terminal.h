@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "schedule/dates.h"
 #include "support/flow.h"
 #include "support/tmux_session.h"
 
@@ -40,6 +41,10 @@ bool process_gone(int pid, int timeout_ms = 5000);
 bool listed(const std::vector<std::string>& rows, const std::string& text);
 // Waits until the list shows text.
 bool wait_listed(TmuxSession& s, const std::string& text);
+
+// Today as a program started with TZ=UTC0 reads it (the test's own clock
+// is set to the same zone and to the real time).
+Date today_utc();
 
 // Waits for the banner, passes it with Enter and waits for the mode bar.
 ::testing::AssertionResult pass_banner(TmuxSession& s);

@@ -184,6 +184,61 @@ std::vector<std::string> tmux_capture(TmuxSession& s) {
     return rows;
 }
 
+namespace {
+
+// The attributes an SGR sequence's parameters set or clear.
+void apply_sgr(const std::string& params, StyledCell& pen) {
+    std::istringstream in(params);
+    std::string p;
+    bool any = false;
+    while (std::getline(in, p, ';')) {
+        any = true;
+        const int n = p.empty() ? 0 : std::atoi(p.c_str());
+        if (n == 0) pen = StyledCell{};
+        else if (n == 1) pen.bold = true;
+        else if (n == 4) pen.underline = true;
+        else if (n == 7) pen.reverse = true;
+        else if (n == 22) pen.bold = false;
+        else if (n == 24) pen.underline = false;
+        else if (n == 27) pen.reverse = false;
+        else if (n == 38 || n == 48) break;  // colours: nothing of ours
+    }
+    if (!any) pen = StyledCell{};
+}
+
+}  // namespace
+
+std::vector<std::vector<StyledCell>> tmux_capture_cells(TmuxSession& s) {
+    std::vector<std::vector<StyledCell>> rows;
+    if (!s.started) return rows;
+    std::string out;
+    if (tmux(s, {"capture-pane", "-p", "-e", "-t", "main"}, &out) != 0) return rows;
+    std::istringstream in(out);
+    std::string line;
+    StyledCell pen;
+    while (std::getline(in, line)) {
+        std::vector<StyledCell> row;
+        for (size_t i = 0; i < line.size();) {
+            if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+                size_t end = line.find_first_of("ABCDEFGHJKSTfmnsu", i + 2);
+                if (end == std::string::npos) break;
+                if (line[end] == 'm') apply_sgr(line.substr(i + 2, end - i - 2), pen);
+                i = end + 1;
+                continue;
+            }
+            // One character: its UTF-8 bytes.
+            size_t len = 1;
+            while (i + len < line.size() && (static_cast<unsigned char>(line[i + len]) & 0xC0) == 0x80) ++len;
+            StyledCell cell = pen;
+            cell.text = line.substr(i, len);
+            row.push_back(cell);
+            i += len;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 std::string tmux_screen_text(TmuxSession& s) {
     std::string text;
     for (const std::string& row : tmux_capture(s)) text += row + "\n";

@@ -53,6 +53,17 @@ int tmux_send_text(TmuxSession& s, const std::string& text);
 // The screen: one string per row (trailing blanks removed by tmux), as
 // many rows as the window has.
 std::vector<std::string> tmux_capture(TmuxSession& s);
+// One cell of the screen with the attributes the terminal shows it in.
+struct StyledCell {
+    std::string text;  // the character, UTF-8
+    bool bold = false;
+    bool underline = false;
+    bool reverse = false;
+};
+// The screen with its attributes (capture-pane -e, the SGR sequences read
+// back into cells): rows of cells, trailing blanks left out by tmux.
+std::vector<std::vector<StyledCell>> tmux_capture_cells(TmuxSession& s);
+
 // The rows joined with newlines (for failure messages).
 std::string tmux_screen_text(TmuxSession& s);
 
