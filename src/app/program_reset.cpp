@@ -21,6 +21,7 @@
 #include "screen/messages.h"
 #include "screen/program_state.h"
 #include "screen/screen.h"
+#include "secret/secret_state.h"
 #include "storage/record_files.h"
 
 namespace kem {
@@ -51,6 +52,7 @@ void reset_all_state() {
     schedule_hooks = ScheduleHooks{};
     reset_calendar_data();
     reset_other_area_index();
+    reset_secret_state();
     sys.shutting_down = false;
     sys.pending_signal = 0;
     sys.window_changed = 0;

@@ -173,6 +173,23 @@ void put_code(int code) {
     if (prog.in_flag) run_item_entry(ENTRY_AS_SHOWN, Command{});
 }
 
+// The whole screen again after a transfer, on the pair open now: the item
+// where it ended up is the current one.
+void after_transfer(int at) {
+    schedule_search_off();
+    run.view = ScheduleView::LIST;
+    empty_typed_text();
+    empty_schedule_item(run.item);
+    // A full disk in the middle of the move closes the calendar file.
+    if (!calendar_data.open) open_calendar_data(0, 0);
+    run.first_upcoming = first_entry_from(run.today);
+    draw_schedule_screen();
+    ScheduleDrawing dr;
+    const int line = at >= 0 ? list_line_of(at) : -1;
+    if (line > 0) draw_list_from(line);
+    update_schedule_cursor();
+}
+
 void communication() {
     int r = schedule_hooks.communication_menu ? schedule_hooks.communication_menu(KIND_SCHEDULE) : 0;
     if (r == 1) prog.transmit_all_request = 1;
@@ -237,7 +254,7 @@ void schedule_function_menu() {
     case ITEM_FILE_CHANGE: reopen_after_file_change(); break;
     case ITEM_TO_SECRET:
     case ITEM_TO_OPEN:
-        if (pos >= 0 && schedule_hooks.transfer_item && schedule_hooks.transfer_item(pos)) draw_schedule_screen();
+        if (pos >= 0 && schedule_hooks.transfer_item) after_transfer(schedule_hooks.transfer_item(pos));
         break;
     case ITEM_DATA_EDIT:
     case ITEM_DATA_COPY:

@@ -81,6 +81,10 @@ int16_t translate_char(int c, int underscore_allowed);
 int16_t read_command(Command& cmd);
 void decode_command(int16_t key, Command& cmd);
 
+// Whether the key waiting next is F9 (or Ctrl+X, which the keyboard gives
+// as F9), without taking it: waits for a key and leaves every key queued.
+bool next_key_is_f9();
+
 // Waits (without spinning) for a key and returns it: get_key in a loop
 // with idle_wait between polls.
 int16_t wait_key(int underscore_allowed = 0);
