@@ -75,6 +75,20 @@ int find_entry(const MovedEntry& m, int pos, const uint8_t* text) {
     return -1;
 }
 
+// The copy the other area's pair holds now, its stored form kept in m:
+// where the store put it, else the entry of the source's text, else the
+// record appended behind the count entries there were.  -1 when none is.
+int find_copy(MovedEntry& m, int stored_at, int count_before) {
+    int at = stored_at >= 0 ? find_entry(m, stored_at, m.stored.data()) : -1;
+    if (at < 0) at = find_entry(m, -1, m.text.data());
+    for (int i = 0; at < 0 && i < kind_state.entry_count; ++i) {
+        int number = m.kind == KIND_SCHEDULE ? entry_slot(schedule_entry(i)) + 1 : index_record_number(index_word(i));
+        if (number == count_before + 1) at = i;
+    }
+    if (const uint8_t* r = record_at(m.kind, at)) std::memcpy(m.stored.data(), r, RECORD_SIZE);
+    return at;
+}
+
 bool take_entry(int kind, int pos, MovedEntry& m) {
     m.kind = kind;
     const uint8_t* r = record_at(kind, pos);
@@ -153,11 +167,10 @@ int move_to_other_area(int kind, int pos, unsigned char key, bool& moved) {
         else
             copy_at = store_copy(m);
     }
-    bool copied = before >= 0 && settled_count() == before + 1;
-    if (copied) copy_at = find_entry(m, copy_at, m.stored.data());
-    // A store told as failed may still have reached the disk: what the
-    // count says counts.
-    if (copied && copy_at < 0) copied = false;
+    // A store told as failed may still have reached the disk (a save that
+    // went through when it was tried again): what the count says counts.
+    const bool copied = before >= 0 && settled_count() == before + 1;
+    if (copied) copy_at = find_copy(m, copy_at, before);
 
     int result = TRANSFER_NO_ENTRY;
     if (!copied) {
