@@ -151,6 +151,23 @@ TEST(SecretEntry, ADamagedSettingsFileOpensNothingAndDeletesNothing) {
     }
 }
 
+TEST(SecretEntry, ClearEmptiesTheEntryAndCodePutsACharacterIn) {
+    TempDir dir;
+    write_file_bytes(dir.file("KEM@SYS"), legacy_settings("OPEN", KEY));
+    run_keys(dir.path, "F1 F9 'XYZ' F1 'OPEN' Enter");
+    EXPECT_TRUE(in_secret_area()) << "CLEAR threw XYZ away\n" << screen_dump();
+    // A character of the code table is part of the password.
+    TempDir fresh;
+    run_keys(fresh.path, "F1 F2 F9 'AB' F6 9 Enter");
+    EXPECT_EQ(row_text(43, 5, 4), "*** ") << screen_dump();
+    run_keys(fresh.path, "F1 F2 F9 'AB' F6 9 Enter Enter");
+    ASSERT_TRUE(in_secret_area());
+    run_keys(fresh.path, "F1 F9 'AB' Enter");
+    EXPECT_TRUE(mismatch_shown());
+    run_keys(fresh.path, "F1 F9 'AB' F6 9 Enter Enter");
+    EXPECT_TRUE(in_secret_area()) << screen_dump();
+}
+
 TEST(SecretEntry, OneHundredAndSixtyCharactersAreTakenAndNotTheNext) {
     TempDir dir;
     const std::string longest(PASSWORD_MAX, 'K');
