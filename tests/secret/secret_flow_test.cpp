@@ -221,6 +221,23 @@ TEST(SecretEntry, AnOlderRecordIsAcceptedAndReplacedByTheHashAtTheNextChange) {
     EXPECT_TRUE(in_secret_area());
 }
 
+TEST(SecretEntry, TheOlderFormsKeyIsASetting) {
+    TempDir dir;
+    write_file_bytes(dir.file("KEM@SYS"), legacy_settings("OPEN", KEY, 0x21));
+    run_keys(dir.path, "F1 F9 'OPEN' Enter");
+    EXPECT_TRUE(mismatch_shown()) << "not under the default key";
+    for (const char* value : {"0x21", "33"}) {
+        ::setenv("KEM_LEGACY_KEY", value, 1);
+        run_keys(dir.path, "F1 F9 'OPEN' Enter");
+        ::unsetenv("KEM_LEGACY_KEY");
+        EXPECT_TRUE(in_secret_area()) << value;
+    }
+    ::setenv("KEM_LEGACY_KEY", "300", 1);
+    run_keys(dir.path, "F1 F9 'OPEN' Enter");
+    ::unsetenv("KEM_LEGACY_KEY");
+    EXPECT_TRUE(mismatch_shown()) << "no key byte: the default stays";
+}
+
 TEST(SecretEntry, F9InsideLeavesTheAreaForTheModeItCameFrom) {
     TempDir dir;
     write_file_bytes(dir.file("KEM@SYS"), legacy_settings("OPEN", KEY));

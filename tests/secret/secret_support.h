@@ -25,10 +25,10 @@ inline Bytes settings_with_record(uint8_t key, int length, const Bytes& form) {
 }
 
 // A settings file whose password is in the older form.
-inline Bytes legacy_settings(const std::string& password, uint8_t key) {
+inline Bytes legacy_settings(const std::string& password, uint8_t key, uint8_t legacy_key = DEFAULT_LEGACY_KEY) {
     Bytes form(password.size());
     legacy_password_form(reinterpret_cast<const uint8_t*>(password.data()), static_cast<int>(password.size()),
-                         DEFAULT_LEGACY_KEY, form.data());
+                         legacy_key, form.data());
     return settings_with_record(key, static_cast<int>(form.size()), form);
 }
 

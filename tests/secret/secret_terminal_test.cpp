@@ -61,7 +61,7 @@ TEST_F(SecretTerminal, NothingOnTheDiskHoldsThePasswordOrTheSecretEntryInClear) 
         ASSERT_TRUE(tmux_wait_for_text(s, "*******")) << tmux_screen_text(s);
         EXPECT_EQ(tmux_screen_text(s).find(password), std::string::npos) << "the password is shown masked";
         tmux_send_keys(s, "Enter");
-        ASSERT_TRUE(tmux_wait_for_text(s, "REGISTERED !!")) << tmux_screen_text(s);
+        ASSERT_TRUE(tmux_wait_for_text(s, "PASSWORD REGISTERED !!")) << tmux_screen_text(s);
         ASSERT_TRUE(tmux_wait_for_text(s, "DATA ITEMS")) << tmux_screen_text(s);
         tmux_send_keys(s, "'" + entry + "' F3 '0171 555' F4");
         ASSERT_TRUE(tmux_wait_for_text(s, "0171 555")) << tmux_screen_text(s);
@@ -83,7 +83,7 @@ TEST_F(SecretTerminal, NothingOnTheDiskHoldsThePasswordOrTheSecretEntryInClear) 
         TmuxSession s;
         start(s);
         tmux_send_keys(s, "F1 F9 '" + password + "' Enter");
-        ASSERT_TRUE(tmux_wait_for_text(s, "OK !!")) << tmux_screen_text(s);
+        ASSERT_TRUE(tmux_wait_for_text(s, "PASSWORD OK !!")) << tmux_screen_text(s);
         ASSERT_TRUE(tmux_wait_for_text(s, "DATA ITEMS")) << tmux_screen_text(s);
         tmux_send_keys(s, "S-Down S-Down");
         ASSERT_TRUE(tmux_wait_for_text(s, entry)) << tmux_screen_text(s);
