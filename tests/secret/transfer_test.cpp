@@ -272,7 +272,9 @@ TEST_F(MoveTest, EveryKindMovesWithItsMarkAndLeavesTheRestInOrder) {
             texts_in(c.kind, false, &open_flags);
             EXPECT_EQ(open_flags, (std::vector<uint8_t>{0x40, 0x40}));
         }
-        if (c.kind == KIND_MEMO) EXPECT_EQ(secret.back(), t) << "a memo goes behind the last one";
+        if (c.kind == KIND_MEMO) {
+            EXPECT_EQ(secret.back(), t) << "a memo goes behind the last one";
+        }
     }
 }
 
