@@ -74,15 +74,6 @@ void show_after_change() {
     update_schedule_cursor();
 }
 
-// Y or y, N or n, Esc.
-bool confirmed() {
-    while (true) {
-        int16_t key = wait_key(0);
-        if (key == 'Y' || key == 'y') return true;
-        if (key == 'N' || key == 'n' || key == KEY_ESC) return false;
-    }
-}
-
 void unmarked_delete() {
     set_schedule_header("UNMARKED DATA ITEM DELETE");
     fill_area(42, 5, 74, LIST_BOTTOM, 0);
@@ -96,7 +87,7 @@ void unmarked_delete() {
         put_text(70, 10, weekday_names[weekday_of(d)], 1);
         put_char(73, 10, ')', 1);
         put_text(52, 13, "YES[Y]/NO[N]", 1);
-        if (confirmed() && pair_open()) delete_unmarked_items(d);
+        if (wait_yes_no() && pair_open()) delete_unmarked_items(d);
     }
     show_after_change();
     if (r != 0 && r != 7) handle_schedule_command(Command{static_cast<int16_t>(r), CMD_NONE, MOVE_NONE}, 0);

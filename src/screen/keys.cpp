@@ -189,6 +189,14 @@ int16_t wait_command(Command& cmd) {
     }
 }
 
+bool wait_yes_no() {
+    while (true) {
+        int16_t key = wait_key(0);
+        if (key == 'Y' || key == 'y') return true;
+        if (key == 'N' || key == 'n' || key == KEY_ESC) return false;
+    }
+}
+
 bool next_key_is_f9() {
     pump();
     while (bios_keys_waiting() == 0) {

@@ -28,14 +28,6 @@ void box_for_a_moment(int x1, int y1, int x2, int y2, int label_col, int text_co
     secret_pause();
 }
 
-bool yes_or_no() {
-    while (true) {
-        int16_t key = wait_key(0);
-        if (key == 'Y' || key == 'y') return true;
-        if (key == 'N' || key == 'n' || key == KEY_ESC) return false;
-    }
-}
-
 }  // namespace
 
 void draw_secret_box(const char* title, int title_col) {
@@ -77,7 +69,7 @@ bool ask_transfer_to_secret() {
     box(49, 10, 66, 14);
     put_text(52, 11, " TRANSFER ?", 1);
     put_text(50, 13, "YES [Y] / NO [N]", 1);
-    return yes_or_no();
+    return wait_yes_no();
 }
 
 bool ask_transfer_to_open(bool title_column) {
@@ -86,7 +78,7 @@ bool ask_transfer_to_open(bool title_column) {
     box(47, 10, 69, 13);
     put_text(48, 11, "TRANSFER TO OPEN AREA", 1);
     put_text(51, 12, "YES [Y] / NO [N]", 1);
-    return yes_or_no();
+    return wait_yes_no();
 }
 
 void draw_password_masks(int n) {
