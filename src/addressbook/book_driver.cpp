@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "addressbook/book_screen.h"
 #include "addressbook/book_search.h"
@@ -10,8 +9,6 @@
 #include "addressbook/data_input.h"
 #include "addressbook/entry_store.h"
 #include "addressbook/field_titles.h"
-#include "platform/keyboard.h"
-#include "platform/system.h"
 #include "screen/editor.h"
 #include "screen/keys.h"
 #include "screen/messages.h"
@@ -240,7 +237,8 @@ struct Driver {
 };
 
 void enter_other_mode(Driver& d, int mode) {
-    switch_tab(mode, prog.last_tab);
+    // Inside the secret area its tab stays the one shown.
+    switch_tab(kind_state.secret_set_active ? KIND_SECRET : mode, prog.last_tab);
     prog.current_kind = static_cast<int16_t>(mode);
     if (mode != KIND_QUIT) {
         prog.key_bar_state = 2;
@@ -249,17 +247,21 @@ void enter_other_mode(Driver& d, int mode) {
     d.leave = true;
 }
 
-void open_files(int kind) {
-    init_kind_state();
-    select_kind_files(kind);
+// What the mode keeps of the pair it has open: the titles of its data file
+// and the kind's own state over its index.
+void take_up_pair(int kind, bool loaded) {
     if (book.profile->has_titles)
         load_titles(kind, kind_state.data_name.data());
     else
         set_default_titles(kind);
+    if (loaded && book.profile->views && book.profile->views->files_loaded) book.profile->views->files_loaded();
+}
+
+void open_files(int kind) {
+    init_kind_state();
+    select_kind_files(kind);
     open_kind_files();
-    if (kind_state.data_handle >= 0 && kind_state.index_handle >= 0 && load_index() == 0 && book.profile->views &&
-        book.profile->views->files_loaded)
-        book.profile->views->files_loaded();
+    take_up_pair(kind, kind_state.data_handle >= 0 && kind_state.index_handle >= 0 && load_index() == 0);
 }
 
 void close_files() {
@@ -601,17 +603,26 @@ void function_menu(Driver& d) {
         }
         break;
     case 7:
-    case 12:
+    case 12: {
         if (pos < 0 || !book_hooks.transfer_entry) break;
-        if (book_hooks.transfer_entry(d.kind, pos) != 0) {
-            d.leave = true;
-        } else if (book.view == ViewState::BROWSE && entry_count() > 0) {
-            show_entry_page(std::min(book.selected, entry_count()) - 1, book.page_top);
-        } else {
-            // The result page may name the moved entry.
-            index_quiet();
+        int at = book_hooks.transfer_entry(d.kind, pos);
+        if (at == -1) {
+            // Nothing moved: the entry as it was shown.
+            redraw_book_screen();
+            break;
         }
+        // The pair open now may be the other area's, and a result page
+        // names entries of the pair it was found in.
+        take_up_pair(d.kind, kind_state.data_handle >= 0 && kind_state.index_handle >= 0);
+        book.search_active = false;
+        empty_search_text();
+        drop_results();
+        if (at >= 0 && at < entry_count())
+            show_entry_page(at, -ENTRIES_PER_PAGE);
+        else
+            index_quiet();
         break;
+    }
     case 9:
         if (request.code > 0) put_code(d, static_cast<uint8_t>(request.code));
         break;
@@ -715,23 +726,6 @@ bool run_form(Driver& d) {
         break;
     }
     return d.leave;
-}
-
-// Whether the key waiting next is F9 (or Ctrl+X, which the keyboard gives
-// as F9), without taking it: waits for a key and leaves every key queued.
-bool next_key_is_f9() {
-    pump();
-    while (bios_keys_waiting() == 0) {
-        idle_wait();
-        pump();
-    }
-    std::vector<BiosKey> keys;
-    uint8_t ch = 0, scan = 0, shift = 0;
-    while (read_bios_key(ch, scan, shift) == 0) keys.push_back(BiosKey{ch, scan, shift});
-    push_bios_keys(keys);
-    if (keys.empty()) return false;
-    const BiosKey& k = keys.front();
-    return (k.ch == 0 && k.scan == SCAN_F1 + 8) || k.ch == 24;
 }
 
 // Reads the next key of the view through the box editor: the search text

@@ -96,14 +96,17 @@ struct BookHooks {
     int (*function_menu)(MenuRequest& request) = nullptr;
     // F9: enter or leave the secret area (after_clear: F1 CLEAR came
     // directly before with nothing typed).  Returns the kind whose driver
-    // runs next on the area's files, 0 to stay in the mode as it is.
+    // runs next (its tabs and bar drawn, the open pair closed), 0 to stay
+    // in the mode, which draws its screen again.
     int (*secret_key)(int kind, bool after_clear) = nullptr;
     // Item 2, MULTIPLE DATA ITEM EDIT; returns a mode chosen inside it, 0 none.
     int (*multiple_edit)(int kind) = nullptr;
     // Item 3, the communication menu: 1 all-data transmit, 2 receive, 0 nothing.
     int (*communication_menu)(int kind) = nullptr;
     // Items 7 and 12: move the entry at index position pos to the other
-    // area.  Returns the kind to run next (the files changed), 0 nothing moved.
+    // area.  -1 when nothing changed (the entry is shown again); otherwise
+    // the pair open afterwards may be the other area's: -2 when it has no
+    // entry to show, else the entry's index position in it.
     int (*transfer_entry)(int kind, int pos) = nullptr;
     // Item 14, file convert.
     void (*file_convert)(int kind) = nullptr;

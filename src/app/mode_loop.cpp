@@ -12,6 +12,7 @@
 #include "screen/mode_bar.h"
 #include "screen/program_state.h"
 #include "screen/screen.h"
+#include "secret/secret_hooks.h"
 #include "storage/record_files.h"
 
 namespace kem {
@@ -72,6 +73,7 @@ void register_mode_drivers() {
     mode_loop_state.drivers[KIND_SCHEDULE] = schedule_driver;
     mode_loop_state.drivers[KIND_CALENDAR] = calendar_driver;
     init_card_groups();
+    register_secret_hooks();
     storage_hooks.recovery_position = recovered_record_position;
     storage_hooks.entry_sound = sound_index_entry;
     register_schedule_storage_hooks();

@@ -22,6 +22,7 @@
 #include "screen/messages.h"
 #include "screen/program_state.h"
 #include "screen/screen.h"
+#include "secret/secret_state.h"
 #include "storage/record_files.h"
 
 namespace kem {
@@ -54,6 +55,7 @@ void reset_all_state() {
     reset_calendar_state();
     calendar_hooks = CalendarHooks{};
     reset_other_area_index();
+    reset_secret_state();
     sys.shutting_down = false;
     sys.pending_signal = 0;
     sys.window_changed = 0;

@@ -1,9 +1,12 @@
 #include "app/settings_file.h"
 
+#include <cstdlib>
+
 #include "platform/dos_files.h"
 #include "platform/settings_block.h"
 #include "screen/messages.h"
 #include "screen/program_state.h"
+#include "secret/secret_state.h"
 
 namespace kem {
 
@@ -25,6 +28,16 @@ void load_settings() {
         if (n > 4) settings.char_code = static_cast<int16_t>(words[4] & 0xFF);
     }
     dos_close(h);
+}
+
+void load_legacy_key_setting() {
+    secret.legacy_key = DEFAULT_LEGACY_KEY;
+    const char* v = std::getenv("KEM_LEGACY_KEY");
+    if (!v || !*v) return;
+    char* end = nullptr;
+    long k = std::strtol(v, &end, 0);
+    // Anything else is not a key byte: the default stays.
+    if (end && *end == 0 && k >= 0 && k <= 255) secret.legacy_key = static_cast<uint8_t>(k);
 }
 
 int code_page_of(int char_code) {

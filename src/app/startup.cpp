@@ -243,6 +243,7 @@ int run_kemtool(int argc, char** argv, bool use_terminal) {
     reset_screen();
     show_banner();
     load_settings();
+    load_legacy_key_setting();
     terminal_set_code_page(code_page_of(settings.char_code));
     fatal_error(data_disk_fatal(check_data_disk(prog.data_disk_prefix.data())));
     fill_area(0, 0, 79, 24, 7);

@@ -217,7 +217,7 @@ void show_position(const CalendarPosition& p) {
 bool highlights_allowed() { return !kind_state.space_short && calendar_data.open; }
 
 void leave_calendar(int mode) {
-    take_mode_choice(mode);
+    take_mode_choice(mode, kind_state.secret_set_active != 0);
     run.leave = true;
 }
 
@@ -267,7 +267,7 @@ void calendar_redraw() {
 void calendar_mode_start(int quiet) {
     run = CalendarRun{};
     run.running = true;
-    prog.last_tab = KIND_CALENDAR;
+    if (!kind_state.secret_set_active) prog.last_tab = KIND_CALENDAR;
     fill_area(0, 4, 79, 20, 0);
     if (prog.search_flag) toggle_search();
     put_own_hooks();

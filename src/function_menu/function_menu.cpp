@@ -137,11 +137,7 @@ int confirm_box(const char* question) {
     draw_frame(43, 10, 73, 14);
     put_text(44, 11, question, 1);
     put_text(44, 13, "      YES [Y] / NO [N]       ", 1);
-    while (true) {
-        int16_t key = wait_key(0);
-        if (key == 'Y' || key == 'y') return 1;
-        if (key == 'N' || key == 'n' || key == KEY_ESC) return 0;
-    }
+    return wait_yes_no() ? 1 : 0;
 }
 
 int function_menu(const MenuContext& ctx) {

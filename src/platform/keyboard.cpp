@@ -15,6 +15,9 @@ int read_bios_key(uint8_t& ch, uint8_t& scan, uint8_t& shift) {
     pump();
     if (key_queue.empty()) return 1;
     BiosKey k = key_queue.front();
+    // What was typed (a password among it) does not linger in the queue's
+    // memory once it has been taken.
+    key_queue.front() = BiosKey{};
     key_queue.pop_front();
     ch = k.ch;
     scan = k.scan;

@@ -101,7 +101,9 @@ void pump() {
 void idle_wait(WaitFor what) {
     if (sys.before_input) sys.before_input();
     pump();
-    if (bios_keys_waiting() > 0) return;
+    const bool pause = what == WaitFor::PAUSE;
+    if (pause) what = WaitFor::TIME;
+    if (bios_keys_waiting() > 0 && !pause) return;
     if (sys.backend == Backend::HEADLESS) {
         // Tests: time passes only when someone waits for it; a wait for
         // input with nothing queued means the script is used up.

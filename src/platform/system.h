@@ -9,7 +9,9 @@ namespace kem {
 enum class Backend { HEADLESS, TERMINAL };
 
 // What a waiting loop waits for: input (keys, serial bytes) or the clock.
-enum class WaitFor { INPUT, TIME };
+// PAUSE waits for the clock alone: keys typed meanwhile stay queued and do
+// not end the wait (a pause that shows a box for a moment).
+enum class WaitFor { INPUT, TIME, PAUSE };
 
 using ShutdownHook = void (*)(int signal_number);
 using ExitHandler = void (*)(int code);

@@ -18,13 +18,8 @@ ScheduleRun& run = schedule.run;
 
 }  // namespace
 
-void load_schedule_item(int pos) {
-    ScheduleItem it;
-    it.date = run.item.date;
-    if (pos < 0 || pos >= kind_state.entry_count) {
-        run.item = it;
-        return;
-    }
+void read_schedule_item(int pos, ScheduleItem& it) {
+    if (pos < 0 || pos >= kind_state.entry_count) return;
     const uint8_t* e = schedule_entry(pos);
     if (entry_is_term(e)) {
         it.term = true;
@@ -46,6 +41,16 @@ void load_schedule_item(int pos) {
         it.length = static_cast<int16_t>(n);
     }
     cut_display_lines(it.text.data(), SCHEDULE_LINE_WIDTH, it.lines.data());
+}
+
+void load_schedule_item(int pos) {
+    ScheduleItem it;
+    it.date = run.item.date;
+    if (pos < 0 || pos >= kind_state.entry_count) {
+        run.item = it;
+        return;
+    }
+    read_schedule_item(pos, it);
     run.item = it;
     run.offset = 0;
     run.cursor = EditCursor{TEXT_LEFT, LIST_TOP, 0};

@@ -31,6 +31,11 @@ enum EntryStart : int { ENTRY_NEW = 0, ENTRY_AS_SHOWN = 1 };
 // carried out as the entry begins.
 void item_entry(int how, const Command& first, EntryExit& out);
 
+// The item at index position pos of the open pair into it: times, alarm,
+// mark, a term item's dates, its text and record (the date is left alone).
+// Nothing changes for a pos outside the index.
+struct ScheduleItem;
+void read_schedule_item(int pos, ScheduleItem& it);
 // The item at index position pos of the open pair into the schedule's
 // item (times, alarm, mark, a term item's dates, its text and record); the
 // date stays the current one.

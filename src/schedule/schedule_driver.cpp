@@ -41,7 +41,7 @@ Date today_from_clock() {
 }
 
 void enter_other_mode(int mode) {
-    take_mode_choice(mode);
+    take_mode_choice(mode, kind_state.secret_set_active != 0);
     run.leave = true;
 }
 
@@ -263,12 +263,16 @@ void handle_mode(int mode) {
         break;
     case MODE_SECRET:
         if (schedule_hooks.secret_key) {
-            int next = schedule_hooks.secret_key(KIND_SCHEDULE);
+            const bool after_clear = run.clear_pending && nothing_typed();
+            run.clear_pending = false;
+            int next = schedule_hooks.secret_key(KIND_SCHEDULE, after_clear);
             if (next > 0) {
                 prog.current_kind = static_cast<int16_t>(next);
                 run.leave = true;
             } else {
+                // The secret box stood over the right pane.
                 draw_own_key_bar();
+                draw_schedule_screen();
             }
         }
         break;
@@ -560,7 +564,9 @@ void schedule_mode_start() {
 void schedule_mode_key(int16_t key) {
     Command cmd;
     decode_command(key, cmd);
+    const bool clear = cmd.bar == CMD_CLEAR && cmd.mode == MODE_NONE && !prog.in_flag;
     handle_schedule_command(cmd, key);
+    run.clear_pending = clear;
 }
 
 bool schedule_mode_end() {
@@ -597,6 +603,9 @@ int schedule_driver(int) {
     schedule_mode_start();
     while (true) {
         while (!run.leave) {
+            // F9 right after CLEAR is the password change; any other key
+            // typed in between makes it the plain F9.
+            if (run.clear_pending && !next_key_is_f9()) run.clear_pending = false;
             ListKey k = read_list_key();
             if (k.handed_off) {
                 take_first_char();

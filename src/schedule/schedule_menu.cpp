@@ -74,15 +74,6 @@ void show_after_change() {
     update_schedule_cursor();
 }
 
-// Y or y, N or n, Esc.
-bool confirmed() {
-    while (true) {
-        int16_t key = wait_key(0);
-        if (key == 'Y' || key == 'y') return true;
-        if (key == 'N' || key == 'n' || key == KEY_ESC) return false;
-    }
-}
-
 void unmarked_delete() {
     set_schedule_header("UNMARKED DATA ITEM DELETE");
     fill_area(42, 5, 74, LIST_BOTTOM, 0);
@@ -96,7 +87,7 @@ void unmarked_delete() {
         put_text(70, 10, weekday_names[weekday_of(d)], 1);
         put_char(73, 10, ')', 1);
         put_text(52, 13, "YES[Y]/NO[N]", 1);
-        if (confirmed() && pair_open()) delete_unmarked_items(d);
+        if (wait_yes_no() && pair_open()) delete_unmarked_items(d);
     }
     show_after_change();
     if (r != 0 && r != 7) handle_schedule_command(Command{static_cast<int16_t>(r), CMD_NONE, MOVE_NONE}, 0);
@@ -173,6 +164,23 @@ void put_code(int code) {
     if (prog.in_flag) run_item_entry(ENTRY_AS_SHOWN, Command{});
 }
 
+// The whole screen again after a transfer, on the pair open now: the item
+// where it ended up is the current one.
+void after_transfer(int at) {
+    schedule_search_off();
+    run.view = ScheduleView::LIST;
+    empty_typed_text();
+    empty_schedule_item(run.item);
+    // A full disk in the middle of the move closes the calendar file.
+    if (!calendar_data.open) open_calendar_data(0, 0);
+    run.first_upcoming = first_entry_from(run.today);
+    draw_schedule_screen();
+    ScheduleDrawing dr;
+    const int line = at >= 0 ? list_line_of(at) : -1;
+    if (line > 0) draw_list_from(line);
+    update_schedule_cursor();
+}
+
 void communication() {
     int r = schedule_hooks.communication_menu ? schedule_hooks.communication_menu(KIND_SCHEDULE) : 0;
     if (r == 1) prog.transmit_all_request = 1;
@@ -237,7 +245,7 @@ void schedule_function_menu() {
     case ITEM_FILE_CHANGE: reopen_after_file_change(); break;
     case ITEM_TO_SECRET:
     case ITEM_TO_OPEN:
-        if (pos >= 0 && schedule_hooks.transfer_item && schedule_hooks.transfer_item(pos)) draw_schedule_screen();
+        if (pos >= 0 && schedule_hooks.transfer_item) after_transfer(schedule_hooks.transfer_item(pos));
         break;
     case ITEM_DATA_EDIT:
     case ITEM_DATA_COPY:

@@ -82,6 +82,9 @@ struct ScheduleRun {
     std::array<std::array<uint8_t, 32>, 2> week_highlight{};
     int pair_year = FIRST_YEAR;
     int pair_month = 1;
+    // CLEAR was the last command and nothing has been typed since: F9 then
+    // changes the password inside the secret area instead of leaving it.
+    bool clear_pending = false;
     // A failed index write at the end restarts the mode once.
     bool restarted = false;
     bool leave = false;
@@ -109,10 +112,15 @@ void reset_schedule_state();
 struct ScheduleHooks {
     // The communication menu: 1 all-data transmit, 2 receive, 0 nothing.
     int (*communication_menu)(int kind) = nullptr;
-    // Moves the item at pos to the other area; true when it moved.
-    bool (*transfer_item)(int pos) = nullptr;
-    // F9: the kind whose driver runs next on the other area's files, 0 none.
-    int (*secret_key)(int kind) = nullptr;
+    // Moves the item at pos to the other area: -1 when nothing changed,
+    // -2 when the pair open afterwards (of either area) has no item to
+    // show, else the item's index position in the pair open afterwards.
+    // The schedule's current date is the date to show.
+    int (*transfer_item)(int pos) = nullptr;
+    // F9 (after_clear: CLEAR came directly before it with nothing typed):
+    // the kind whose driver runs next, its tabs and bar drawn and the
+    // open pair closed, or 0 to stay.
+    int (*secret_key)(int kind, bool after_clear) = nullptr;
 };
 extern ScheduleHooks schedule_hooks;
 

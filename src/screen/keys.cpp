@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "platform/keyboard.h"
 #include "platform/system.h"
@@ -186,6 +187,29 @@ int16_t wait_command(Command& cmd) {
         if (k != KEY_NONE) return k;
         idle_wait();
     }
+}
+
+bool wait_yes_no() {
+    while (true) {
+        int16_t key = wait_key(0);
+        if (key == 'Y' || key == 'y') return true;
+        if (key == 'N' || key == 'n' || key == KEY_ESC) return false;
+    }
+}
+
+bool next_key_is_f9() {
+    pump();
+    while (bios_keys_waiting() == 0) {
+        idle_wait();
+        pump();
+    }
+    std::vector<BiosKey> keys;
+    uint8_t ch = 0, scan = 0, shift = 0;
+    while (read_bios_key(ch, scan, shift) == 0) keys.push_back(BiosKey{ch, scan, shift});
+    push_bios_keys(keys);
+    if (keys.empty()) return false;
+    const BiosKey& k = keys.front();
+    return (k.ch == 0 && k.scan == SCAN_F1 + 8) || k.ch == 24;
 }
 
 }  // namespace kem

@@ -81,6 +81,14 @@ int16_t translate_char(int c, int underscore_allowed);
 int16_t read_command(Command& cmd);
 void decode_command(int16_t key, Command& cmd);
 
+// The answer to a YES [Y] / NO [N] question: true for Y or y, false for N,
+// n or Esc; other keys are passed over.
+bool wait_yes_no();
+
+// Whether the key waiting next is F9 (or Ctrl+X, which the keyboard gives
+// as F9), without taking it: waits for a key and leaves every key queued.
+bool next_key_is_f9();
+
 // Waits (without spinning) for a key and returns it: get_key in a loop
 // with idle_wait between polls.
 int16_t wait_key(int underscore_allowed = 0);

@@ -94,9 +94,10 @@ void draw_main_frame() {
     draw_key_bar(1, 0);
 }
 
-void take_mode_choice(int mode) {
+void take_mode_choice(int mode, bool in_secret_area) {
     if (mode != KIND_QUIT) {
-        switch_tab(mode, prog.last_tab);
+        // Inside the secret area its tab stays the one shown.
+        switch_tab(in_secret_area ? KIND_SECRET : mode, prog.last_tab);
         prog.key_bar_state = 2;
         draw_key_bar(2, mode);
     }

@@ -13,6 +13,6 @@ int toggle_search();
 void mode_bar_key(int key);
 // A mode picked on the mode selection bar while another runs: its tab
 // shown and its normal bar up (neither for QUIT), current_kind set.
-void take_mode_choice(int mode);
+void take_mode_choice(int mode, bool in_secret_area = false);
 
 }  // namespace kem

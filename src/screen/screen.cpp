@@ -231,7 +231,8 @@ void wait_seconds(int n) {
     int last = t.second;
     int changes = 0;
     while (changes < n) {
-        idle_wait(WaitFor::TIME);
+        // Keys typed during the pause wait for what comes after it.
+        idle_wait(WaitFor::PAUSE);
         get_dos_time(t);
         if (t.second != last) {
             last = t.second;
