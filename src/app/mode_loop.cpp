@@ -7,7 +7,10 @@
 #include "platform/system.h"
 #include "schedule/schedule_driver.h"
 #include "schedule/schedule_items.h"
+#include "comm/comm_menu.h"
+#include "comm/receive_run.h"
 #include "comm/serial_driver.h"
+#include "comm/transmit_runs.h"
 #include "screen/keys.h"
 #include "screen/mode_bar.h"
 #include "screen/program_state.h"
@@ -82,6 +85,10 @@ void register_mode_drivers() {
     // The serial line goes back to its own settings after every run and
     // on every way out of the program.
     mode_loop_state.restore_serial_vectors = restore_serial_vectors;
+    // The transfers; a test that stands in for them has set its own.
+    if (!mode_loop_state.receive_run) mode_loop_state.receive_run = [] { receive_run(); };
+    if (!mode_loop_state.transmit_all_run) mode_loop_state.transmit_all_run = [] { transmit_all_run(); };
+    register_comm_hooks();
 }
 
 int mode_loop() {

@@ -6,6 +6,7 @@
 #include "app/mode_loop.h"
 #include "app/startup.h"
 #include "calendar/calendar_state.h"
+#include "comm/comm_menu.h"
 #include "comm/hardware_params.h"
 #include "comm/link.h"
 #include "comm/serial_driver.h"
@@ -48,6 +49,7 @@ void reset_all_state() {
     reset_serial_driver();
     reset_link_state();
     reset_hardware_params();
+    reset_comm_state();
     book_hooks = BookHooks{};
     reset_schedule_state();
     schedule_hooks = ScheduleHooks{};

@@ -239,6 +239,7 @@ void receiving_character(uint8_t c) {
             clear_rx_line();
             drop_unfinished_records();
             s.link_status = LINK_DONE;
+            ++s.wakeups_answered;
         }
         s.cr_seen = 0;
         return;

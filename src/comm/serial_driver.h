@@ -101,6 +101,9 @@ struct SerialDriver {
     bool tick_hooked = false;
     void (*saved_tick_hook)() = nullptr;
     bool port_open = false;    // serial_open ran and restore_serial_vectors has not
+    // Wake-ups of the far end answered while receiving: the receive run
+    // tells an item sent again after a lost acknowledgement by them.
+    uint16_t wakeups_answered = 0;
     // The UART as the protocol sees it.
     uint8_t ier = 0;
     uint8_t mcr = 0;

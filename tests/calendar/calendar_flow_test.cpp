@@ -390,10 +390,15 @@ int menu_answer = 0;
 int transmit_runs = 0;
 
 TEST_F(CalendarFlow, DataCommunicationHandsOverAndComesBackQuietly) {
-    // Without its menu the item does nothing: the cursor stays.
+    // The communication menu comes up over the months; Esc gives the
+    // calendar back with nothing requested.
     run("F10 F5 F2 Down F6 3");
-    EXPECT_TRUE(cursor_on(A, 2024, 5, 1));
+    EXPECT_EQ(row_text(46, 7, 18), "DATA COMMUNICATION") << screen_dump();
+    run("F10 F5 F2 Down F6 3 Esc");
+    EXPECT_NE(row_text(46, 7, 18), "DATA COMMUNICATION");
+    EXPECT_EQ(header(A), header_of(2024, 5));
     EXPECT_EQ(prog.transmit_all_request, 0);
+    EXPECT_EQ(prog.receive_request, 0);
 
     // Transmit-all from the calendar: the calendar comes back after the
     // run, and a disk that has filled up meanwhile is noted quietly.
