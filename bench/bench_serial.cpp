@@ -22,6 +22,7 @@
 #include "screen/program_state.h"
 #include "support/diary_peer.h"
 #include "support/flow.h"
+#include "bench_support.h"
 
 namespace kem {
 namespace {
@@ -96,16 +97,6 @@ void build_item() {
     out[at] = 0xFF;
 }
 
-// The program in the real-time set-up a user has: real clock, waits that
-// sleep in poll() (no terminal drawn).
-void use_real_time() {
-    test::reset_for_test();
-    use_real_clock();
-    sys.backend = Backend::TERMINAL;
-    // A failed run shows a link message; nobody is there to answer it.
-    link_hooks.message_wait = [] { test::queue_keys("Esc"); };
-}
-
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -122,7 +113,7 @@ void BM_TurnaroundOnPty(benchmark::State& state) {
     ::setenv("KEM_COM1", peer.slave_path.c_str(), 1);
     item_text = "SMITH JOHN\n0171 555 0123\n12 HIGH STREET";
     for (auto _ : state) {
-        use_real_time();
+        bench::use_real_time();
         prog.current_kind = KIND_TELEPHONE;
         turnarounds_us.clear();
         ack_seen = false;
@@ -169,7 +160,7 @@ void BM_WaitingForASilentPeer(benchmark::State& state) {
     ::setenv("KEM_COM1", peer.slave_path.c_str(), 1);
     double cpu = 0, wall = 0;
     for (auto _ : state) {
-        use_real_time();
+        bench::use_real_time();
         open_comm_port();
         link_hooks.wait_turn = end_wait_in_time;
         auto t0 = Clock::now();

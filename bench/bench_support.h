@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "addressbook/card_groups.h"
+#include "comm/link.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "screen/program_state.h"
@@ -101,6 +103,16 @@ ShuffledDirectory shuffled_directory(int n, TextOf text_of) {
         d.words[static_cast<size_t>(k)] = static_cast<uint16_t>(s + 1);
     }
     return d;
+}
+
+// The program in the real-time set-up a user has: the real clock, waits
+// that sleep in poll(), no terminal drawn.  A failed transfer shows a link
+// message; nobody is there to answer it, so Esc does.
+inline void use_real_time() {
+    test::reset_for_test();
+    use_real_clock();
+    sys.backend = Backend::TERMINAL;
+    link_hooks.message_wait = [] { test::queue_keys("Esc"); };
 }
 
 }  // namespace kem::bench

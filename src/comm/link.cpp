@@ -31,7 +31,6 @@ void start_mode(uint16_t mode) {
 // After a failure of its own the program sends the double quote, so that
 // the far end stops too.
 void send_abort() { start_mode(LINK_SEND_ABORT); }
-void send_stop() { start_mode(LINK_SEND_STOP); }
 
 // Waits while the driver reports busy, with Esc armed.  True when Esc
 // ended the wait.
@@ -39,6 +38,9 @@ bool escaped_while_busy() {
     while (serial.link_status == LINK_BUSY) {
         if (poll_escape()) return true;
         if (link_hooks.wait_turn) link_hooks.wait_turn();
+        // The key poll pumps the line too: what it brought may have ended
+        // the wait already, and must not sleep until the next tick.
+        if (serial.link_status != LINK_BUSY) break;
         serial_idle();
     }
     return false;
@@ -47,7 +49,7 @@ bool escaped_while_busy() {
 // Esc during a send or a receive: the message, and "!" to the far end.
 void stop_for_escape() {
     show_link_message(MSG_STOP);
-    send_stop();
+    link_send_stop();
 }
 
 void draw_link_panel() {
@@ -56,6 +58,8 @@ void draw_link_panel() {
 }
 
 }  // namespace
+
+void link_send_stop() { start_mode(LINK_SEND_STOP); }
 
 void reset_link_state() {
     link_state = LinkState{};
@@ -112,7 +116,7 @@ int link_connect(int first) {
         show_link_message(MSG_STOP);
         // The first wake-up of a run has had no answer yet: there is
         // nobody to tell.
-        if (first == 0) send_stop();
+        if (first == 0) link_send_stop();
     } else {
         switch (serial.link_status) {
         case LINK_STOPPED:

@@ -58,6 +58,8 @@ void show_transmit_box();
 // 0x80 (and the Escape flag set) when Esc was waiting, else 0.
 int poll_escape();
 int link_check_stop();
+// "!" to the far end: the user ended the run (link mode 0x80).
+void link_send_stop();
 // One key, when Esc was pressed during the run.
 void wait_key_after_escape();
 

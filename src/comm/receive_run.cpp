@@ -63,12 +63,6 @@ std::vector<uint8_t> item_signature() {
     return sig;
 }
 
-void send_stop_character() {
-    serial.link_status = LINK_DONE;
-    serial.link_mode = LINK_SEND_STOP;
-    serial_start();
-}
-
 void draw_receive_screen(int kind) {
     draw_run_title(kind);
     draw_frame(41, 4, 75, 20);
@@ -133,7 +127,7 @@ void show_alarm_clash() {
 
 ItemEnd store_entry_item(int kind, const uint8_t* block, int size, int start, bool& stored) {
     if (kind_state.entry_count >= MAX_ENTRIES) {
-        send_stop_character();
+        link_send_stop();
         notice_box(NOTICE_DATA_FULL);
         return ItemEnd::STOP_RUN;
     }
@@ -150,7 +144,7 @@ ItemEnd store_entry_item(int kind, const uint8_t* block, int size, int start, bo
     // A text the kind does not keep (a card without EMPLOYER or NAME, the
     // search's combine mark) is refused alone; the run goes on.
     if (r == STORE_REFUSED) return ItemEnd::ACKNOWLEDGE;
-    send_stop_character();
+    link_send_stop();
     return ItemEnd::STOP_RUN;
 }
 
@@ -161,12 +155,12 @@ ItemEnd store_schedule_entry(const uint8_t* block, int size, int start, bool& st
     int p = parse_schedule_item(block, size, start, item, cut);
     if (p == PARSE_BAD_RECORD) {
         show_link_message(MSG_RECEIVE_ERROR);
-        send_stop_character();
+        link_send_stop();
         return ItemEnd::STOP_RUN;
     }
     if (p == PARSE_REFUSED) return ItemEnd::ACKNOWLEDGE;
     if (kind_state.entry_count >= MAX_SCHEDULE_ENTRIES) {
-        send_stop_character();
+        link_send_stop();
         fill_area(42, 5, 74, 19, 0);
         notice_box(NOTICE_DATA_FULL);
         return ItemEnd::STOP_RUN;
@@ -185,7 +179,7 @@ ItemEnd store_schedule_entry(const uint8_t* block, int size, int start, bool& st
         show_alarm_clash();
         return ItemEnd::ACKNOWLEDGE;
     }
-    send_stop_character();
+    link_send_stop();
     return ItemEnd::STOP_RUN;
 }
 
@@ -199,7 +193,7 @@ ItemEnd store_month_item(const uint8_t* block, int size, int start, bool& stored
         show_received_month(year, month);
         return ItemEnd::ACKNOWLEDGE;
     }
-    send_stop_character();
+    link_send_stop();
     if (r == MONTH_NO_ROOM) notice_box(NOTICE_DATA_FULL);
     return ItemEnd::STOP_RUN;
 }
@@ -227,6 +221,24 @@ int end_early(int kind) {
     return -1;
 }
 
+// The kind's files opened for the items that follow, its tab and screen
+// shown.  False when the disk has no room for them: the run ends, and a
+// diary already sending is told "!" so that it stops too.
+bool take_up_kind(int kind, bool connected) {
+    transfer.last_kind = static_cast<int16_t>(kind);
+    show_run_kind(kind);
+    draw_receive_screen(kind);
+    if (open_run_kind(kind, true) == 0 || !kind_state.space_short) return true;
+    close_run_kind(kind, true);
+    prog.receive_request = 0;
+    if (connected) {
+        link_send_stop();
+        serial_close();
+    }
+    notice_box(NOTICE_DISK_FULL);
+    return false;
+}
+
 }  // namespace
 
 int receive_run() {
@@ -235,15 +247,7 @@ int receive_run() {
     transfer.skip_data = true;
     int kind = prog.current_kind;
     if (kind < KIND_TELEPHONE || kind > KIND_CALENDAR) kind = KIND_TELEPHONE;
-    transfer.last_kind = static_cast<int16_t>(kind);
-    show_run_kind(kind);
-    draw_receive_screen(kind);
-    if (open_run_kind(kind, true) != 0 && kind_state.space_short) {
-        close_run_kind(kind, true);
-        prog.receive_request = 0;
-        notice_box(NOTICE_DISK_FULL);
-        return -1;
-    }
+    if (!take_up_kind(kind, false)) return -1;
     // A device that cannot be had fails the wait as a silent line does.
     open_comm_port();
     if (link_await_peer() != 0) return end_early(kind);
@@ -280,16 +284,7 @@ int receive_run() {
             if (next != kind) {
                 close_run_kind(kind, true);
                 kind = next;
-                transfer.last_kind = static_cast<int16_t>(kind);
-                show_run_kind(kind);
-                draw_receive_screen(kind);
-                if (open_run_kind(kind, true) != 0 && kind_state.space_short) {
-                    close_run_kind(kind, true);
-                    prog.receive_request = 0;
-                    serial_close();
-                    notice_box(NOTICE_DISK_FULL);
-                    return -1;
-                }
+                if (!take_up_kind(kind, true)) return -1;
             }
         }
         if (r != 0 && r != 3) continue;

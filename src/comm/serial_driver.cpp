@@ -297,6 +297,12 @@ void serial_idle() {
             return;
         }
     }
+    // What the device holds already is taken before the wait: the wait
+    // sleeps until something new arrives, and a block that the bytes at
+    // hand complete must not wait for the next tick.
+    const uint16_t before = s.link_status;
+    pump();
+    if (s.link_status != before) return;
     serial_line_wait(LineWait::PEER);
 }
 

@@ -14,12 +14,6 @@ namespace kem {
 
 namespace {
 
-void send_stop_character() {
-    serial.link_status = LINK_DONE;
-    serial.link_mode = LINK_SEND_STOP;
-    serial_start();
-}
-
 // A sending that went through whole is closed with the end of transmission.
 int end_after(int sent) {
     if (sent == 0) return link_send_end();
@@ -53,7 +47,7 @@ int pick_and_send(Pick&& pick, Send&& send) {
         if (r == -1) return -1;
     }
     if (sent) {
-        send_stop_character();
+        link_send_stop();
         show_link_message(MSG_STOP);
     }
     return 0;

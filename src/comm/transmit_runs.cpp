@@ -17,18 +17,11 @@ namespace kem {
 
 namespace {
 
-// "!" to the diary: the user ended the run.
-void send_stop_character() {
-    serial.link_status = LINK_DONE;
-    serial.link_mode = LINK_SEND_STOP;
-    serial_start();
-}
-
 // Esc between two items: the message, and "!" to the diary.
 bool escaped_between_items() {
     if (poll_escape() == 0) return false;
     show_link_message(MSG_STOP);
-    send_stop_character();
+    link_send_stop();
     return true;
 }
 
