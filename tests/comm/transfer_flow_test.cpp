@@ -13,6 +13,7 @@
 #include "comm/receive_run.h"
 #include "comm/serial_driver.h"
 #include "comm/transfer_state.h"
+#include "platform/system.h"
 #include "schedule/calendar_data.h"
 #include "schedule/schedule_items.h"
 #include "screen/program_state.h"
@@ -226,6 +227,48 @@ TEST_F(TransferFlow, AReceivedMonthThatHasHighlightsStaysAsItWas) {
     ASSERT_TRUE(test::peer_wait(peer, [](const PeerLog& l) { return l.sessions_done >= 1; }));
     EXPECT_EQ(test::read_file_bytes(dir.file("KEMTOOL.CAL")),
               test::calendar_file({{1994, 5, {7}}, {1994, 6, {1, 2}}}));
+}
+
+// The count word of the telephone index on the disk, as a program started
+// after a kill would find it.
+int telephone_entries_on_disk(const std::string& dir) {
+    std::vector<unsigned char> f = test::read_file_bytes(dir + "/KEMTOOL.TMK");
+    return f.size() < 2 ? 0 : f[0] | f[1] << 8;
+}
+
+TEST_F(TransferFlow, EveryAcknowledgedItemIsOnTheDiskWhileTheRunGoesOn) {
+    for (const char* name : {"ALPHA", "BRAVO", "CHARLIE", "DELTA"})
+        to_send.push_back(PeerItem{0x9000, false, test::peer_text_records(std::string(name) + "\n123")});
+    static std::vector<std::pair<int, int>> seen;  // (items acknowledged, entries on the disk)
+    seen.clear();
+    static std::string path;
+    path = dir.path;
+    test::peer_start(peer);
+    test::run_program(dir.path, {}, "Enter F10 F1 F2 F6 3 2", [] {
+        link_hooks.message_wait = [] {
+            ++messages_seen;
+            test::queue_keys("Enter");
+        };
+        link_hooks.wait_turn = [] {
+            // The run must commit each item itself: the commit that comes
+            // before a key is read would otherwise hide a gap between the
+            // "#" and the disk.
+            sys.before_input = nullptr;
+            if (!send_queued && serial.line_state == LINE_RECEIVING) {
+                send_queued = true;
+                test::peer_send(*the_peer, to_send);
+            }
+            const int acked = test::peer_log(*the_peer).items_sent;
+            if (send_queued && (seen.empty() || seen.back().first != acked))
+                seen.emplace_back(acked, telephone_entries_on_disk(path));
+        };
+    });
+    ASSERT_TRUE(test::peer_wait(peer, [](const PeerLog& l) { return l.sessions_done >= 1; }));
+    EXPECT_EQ(messages_seen, 0);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_GE(seen.back().first, 3);
+    for (auto [acked, on_disk] : seen) EXPECT_GE(on_disk, acked) << acked << " acknowledged";
+    EXPECT_EQ(telephone_entries_on_disk(dir.path), 4);
 }
 
 TEST_F(TransferFlow, ItemsThatCannotBeStoredAreAcknowledgedAndTheRunGoesOn) {
