@@ -41,6 +41,9 @@ test: test-build
 bench: test-build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b" || true; done
 
+# The pictures of the README: a small data set of every kind in
+# $(BUILD)/sample-data (made afresh each time, left there to try by hand),
+# each mode's screen over it, the PNGs in docs/screenshots/.
 screenshots: test-build
 	$(BUILD)/test_app --gtest_filter='Screenshots.*' --gtest_also_run_disabled_tests
 
