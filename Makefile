@@ -33,7 +33,7 @@ test-build: setup-test
 run: setup
 	$(MAKE) build
 	@mkdir -p $(DATA)
-	cd $(DATA) && ../$(BUILD)/kemtool
+	cd $(DATA) && $(abspath $(BUILD))/kemtool
 
 test: test-build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
