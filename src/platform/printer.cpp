@@ -217,6 +217,7 @@ void printer_begin() {
 bool printer_ready() {
     if (printer.backend == PrinterBackend::SCRIPTED) {
         ++printer.scripted.checks;
+        if (printer.scripted.on_check) printer.scripted.on_check();
         if (printer.scripted.not_ready > 0) {
             --printer.scripted.not_ready;
             return false;

@@ -31,6 +31,9 @@ struct ScriptedPrinter {
     int not_ready = 0;             // the next checks that answer "not ready"
     int checks = 0;                // readiness checks asked for
     int finished = 0;              // runs that ended with everything out
+    // Called at every check, before it is answered (a test looks at the
+    // screen or queues a key there).
+    void (*on_check)() = nullptr;
 };
 
 // A byte as it goes out: itself, or its UTF-8 form (at most three bytes
