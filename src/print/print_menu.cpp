@@ -48,10 +48,10 @@ int print_choice(int kind) {
     return one_or_two(9, first, 11, "2 MODE DATA ITEMS");
 }
 
-// 1 with the titles, 2 without, 7 on Esc.
+// 1 with the titles, 2 without, 7 on Esc.  The question goes below the
+// first choice, which stays in view.
 int titles_choice() {
     fill_area(43, 13, 73, 17, 0);
-    draw_frame(43, 13, 73, 17);
     put_text(44, 14, "1 INCLUDE ENTRY TITLES", 1);
     put_text(44, 16, "2 DO NOT INCLUDE ENTRY TITLES", 1);
     return one_or_two(14, "1 INCLUDE ENTRY TITLES", 16, "2 DO NOT INCLUDE ENTRY TITLES");
