@@ -148,6 +148,7 @@ bool open_sink() {
     if (printer.tried && now - printer.last_try_ms < RETRY_MS) return false;
     printer.tried = true;
     printer.last_try_ms = now;
+    ++printer.starts;
     if ((printer.command ? start_command() : open_path()) != 0) return false;
     printer.sink = PrinterSink::OPEN;
     return true;

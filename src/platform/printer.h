@@ -63,6 +63,7 @@ struct PrinterState {
     std::array<WireByte, 256> wire{};
     bool pipe_signal_saved = false;
     std::vector<int> orphans;  // commands left at work after a cancel
+    int starts = 0;            // commands started and paths opened
     ScriptedPrinter scripted;
 };
 extern PrinterState printer;
