@@ -251,6 +251,10 @@ bool printer_finish() {
         ++printer.scripted.finished;
         return true;
     }
+    // Nothing left to go out: a device or file took it all, or the run
+    // printed nothing, which a spooler that refuses an empty job need not
+    // be asked about (printer_end gives its input its end).
+    if (printer.job.empty()) return true;
     if (printer.sink != PrinterSink::FINISHING) {
         if (!printer_ready()) return false;
         if (!write_out() || printer.sent < printer.job.size()) return false;

@@ -159,6 +159,14 @@ TEST_F(PrinterEnv, FailingCommandsAreNotReadyAndStartedAgainAfterAPause) {
     }
 }
 
+TEST_F(PrinterEnv, ARunThatPrintedNothingEndsAtOnceEvenWithAFailingCommand) {
+    use("|exit 3");
+    printer_begin();
+    ASSERT_TRUE(printer_ready());
+    EXPECT_TRUE(printer_finish());
+    printer_end();
+}
+
 TEST_F(PrinterEnv, ABrokenPipeIsNotReadyAndNoSignalEndsTheProgram) {
     struct sigaction dfl {}, old {};
     dfl.sa_handler = SIG_DFL;
