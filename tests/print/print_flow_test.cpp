@@ -134,6 +134,21 @@ TEST(PrintFlow, EscDuringARunEndsItWithTheLinesPrintedSoFar) {
     }
 }
 
+TEST(PrintFlow, EveryModeIsDrawnAgainAfterItsRun) {
+    TempDir d;
+    write_telephone(d);
+    test::write_schedule(d.path, {test::timed(Date{2026, 12, 22}, 9, 0, -1, -1, "X")});
+    for (const char* keys : {"F10 F1 F6 3 4 2 1 Enter", "F10 F4 F6 3 4 1 Enter Esc",
+                             "F10 F4 F6 3 4 2 '2026' F5 '12' F5 '1' F5 '2026' F5 '12' F5 '31' F5 Enter",
+                             "F10 F5 F6 3 4 1 Enter Esc", "F10 F5 F6 3 4 2 '2026' F5 '1' F5 '2026' F5 '12' F5 Enter"}) {
+        const auto bytes = test::printout(d.path, keys);
+        EXPECT_FALSE(bytes.empty()) << keys;
+        EXPECT_EQ(printer.scripted.finished, 1) << keys;
+        EXPECT_EQ(row_text(42, 19, 33).find("PRESS [ESC]"), std::string::npos) << keys << "\n" << test::screen_dump();
+        EXPECT_NE(row_text(46, 7, 18), "  P R I N T       ") << keys;
+    }
+}
+
 TEST(PrintFlow, EscInTheBoxesOrAPeriodTheWrongWayRoundPrintsNothing) {
     TempDir d;
     write_telephone(d);
