@@ -48,6 +48,18 @@ struct PrinterEnv : ::testing::Test {
         }
         return true;
     }
+    // Calls finish until the command's failure is seen (it has ended and
+    // none runs in its place); false when it was done instead, or after a
+    // few seconds of real time.
+    static bool fails_within(int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            if (printer_finish()) return false;
+            if (printer.child < 0 && printer.sink == PrinterSink::NONE) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
     std::string file_text(const std::string& name) const {
         auto b = test::read_file_bytes(dir.file(name));
         return std::string(b.begin(), b.end());
@@ -138,12 +150,13 @@ TEST_F(PrinterEnv, FailingCommandsAreNotReadyAndStartedAgainAfterAPause) {
         printer_begin();
         ASSERT_TRUE(printer_ready()) << command;  // it started
         put("LINE\r\n");
-        EXPECT_FALSE(finish_within(300)) << command;
+        EXPECT_TRUE(fails_within(5000)) << command;
         // Within the pause no new command is tried.
         EXPECT_FALSE(printer_ready());
+        EXPECT_FALSE(printer_finish());
         EXPECT_EQ(printer.starts, 1);
         advance_fake_clock(1000);
-        EXPECT_FALSE(finish_within(300)) << command;
+        EXPECT_TRUE(fails_within(5000)) << command;
         EXPECT_EQ(printer.starts, 2) << command;
         printer_end();
         // Every command is reaped once it has ended: no zombie is left.
