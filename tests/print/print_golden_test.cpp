@@ -88,12 +88,14 @@ TEST(PrintGolden, ScheduleOfAPeriodWithTermItems) {
     meeting.alarm_hour = 9;
     meeting.alarm_minute = 45;
     meeting.mark = true;
+    // After HOLIDAY, which begins on its day, PICNIC shows no date.
+    test::TestItem picnic = test::timed(Date{1994, 5, 1}, 12, 0, -1, -1, "PICNIC");
     test::TestItem call = test::timed(Date{1994, 5, 2}, -1, -1, -1, -1, "CALL BOB");
     test::TestItem gym = test::timed(Date{1994, 5, 3}, 14, 0, -1, -1, "");
     test::TestItem trip = test::term_item(Date{1994, 5, 10}, Date{1994, 5, 12}, "TRIP");
     trip.mark = true;
     test::TestItem later = test::timed(Date{1994, 6, 1}, 8, 0, -1, -1, "LATER");
-    test::write_schedule(d.path, {fair, holiday, call, meeting, gym, trip, later});
+    test::write_schedule(d.path, {fair, holiday, picnic, call, meeting, gym, trip, later});
     const auto bytes =
         test::printout(d.path, "F10 F4 F6 3 4 2 '1994' F5 '5' F5 '1' F5 '1994' F5 '5' F5 '31' F5 Enter");
     EXPECT_TRUE(test::matches_golden("schedule-period", bytes));
