@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -103,6 +104,17 @@ ShuffledDirectory shuffled_directory(int n, TextOf text_of) {
         d.words[static_cast<size_t>(k)] = static_cast<uint16_t>(s + 1);
     }
     return d;
+}
+
+// A telephone directory of n entries in shuffled order of arrival: NAME,
+// NUMBER and a two-line ADDRESS, sorted by the name's number.
+inline ShuffledDirectory telephone_directory(int n) {
+    return shuffled_directory(n, [](int k) {
+        char text[160];
+        std::snprintf(text, sizeof text, "NAME%05d%c0171 555 %04d%c%d HIGH STREET%cLONDON", k, FIELD_END, k % 10000,
+                      FIELD_END, k % 300, LINE_BREAK);
+        return std::string(text);
+    });
 }
 
 // The program in the real-time set-up a user has: the real clock, waits

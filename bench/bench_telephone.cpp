@@ -26,12 +26,7 @@ struct DirectoryFiles {
     test::Bytes tel;
     test::Bytes tmk;
     explicit DirectoryFiles(int n) {
-        bench::ShuffledDirectory d = bench::shuffled_directory(n, [](int k) {
-            char text[160];
-            std::snprintf(text, sizeof text, "NAME%05d%c0171 555 %04d%c%d HIGH STREET%cLONDON", k, FIELD_END, k % 10000,
-                          FIELD_END, k % 300, LINE_BREAK);
-            return std::string(text);
-        });
+        bench::ShuffledDirectory d = bench::telephone_directory(n);
         tel = test::data_file_of(d.slots);
         tmk = test::index_file_of(d.words);
     }

@@ -16,6 +16,7 @@
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "platform/video.h"
+#include "print/print_output.h"
 #include "schedule/calendar_data.h"
 #include "schedule/day_marks.h"
 #include "schedule/schedule_state.h"
@@ -50,6 +51,7 @@ void reset_all_state() {
     reset_link_state();
     reset_hardware_params();
     reset_comm_state();
+    reset_print_state();
     book_hooks = BookHooks{};
     reset_schedule_state();
     schedule_hooks = ScheduleHooks{};

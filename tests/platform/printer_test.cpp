@@ -1,0 +1,241 @@
+// The printer behind KEM_PRINTER: a file appended to as paper is, a
+// command fed through a pipe with the code page 437 bytes in UTF-8 or raw,
+// and the commands that fail (cannot start, exit early, break the pipe)
+// counting as "not ready", started again after a pause, never crashing the
+// program, leaving no zombie and seeing no descriptor but their input.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/printer.h"
+#include "support/flow.h"
+
+namespace kem {
+namespace {
+
+using test::TempDir;
+
+struct PrinterEnv : ::testing::Test {
+    TempDir dir;
+    void SetUp() override {
+        test::reset_for_test();
+        ::unsetenv("KEM_PRINTER_CODE");
+    }
+    void TearDown() override {
+        reset_printer();
+        ::unsetenv("KEM_PRINTER");
+        ::unsetenv("KEM_PRINTER_CODE");
+    }
+    void use(const std::string& value) { ::setenv("KEM_PRINTER", value.c_str(), 1); }
+    static void put(const std::string& s) {
+        for (unsigned char c : s) printer_put(c);
+    }
+    // Calls finish until it is done or a few seconds of real time passed
+    // (a command needs real time to end).
+    static bool finish_within(int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!printer_finish()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    // Calls finish until the command's failure is seen (it has ended and
+    // none runs in its place); false when it was done instead, or after a
+    // few seconds of real time.
+    static bool fails_within(int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            if (printer_finish()) return false;
+            if (printer.child < 0 && printer.sink == PrinterSink::NONE) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    std::string file_text(const std::string& name) const {
+        auto b = test::read_file_bytes(dir.file(name));
+        return std::string(b.begin(), b.end());
+    }
+};
+
+TEST_F(PrinterEnv, AFileIsAppendedToWithTheRawBytesUnlessUtf8IsAsked) {
+    test::write_file_bytes(dir.file("paper"), {'O', 'L', 'D', '\r', '\n'});
+    use(dir.file("paper"));
+    printer_begin();
+    ASSERT_TRUE(printer_ready());
+    put("M\x81NCHEN \xB3\r\n");
+    ASSERT_TRUE(printer_finish());
+    printer_end();
+    EXPECT_EQ(file_text("paper"), "OLD\r\nM\x81NCHEN \xB3\r\n");
+    ::setenv("KEM_PRINTER_CODE", "utf8", 1);
+    printer_begin();
+    ASSERT_TRUE(printer_ready());
+    put("\x81\r\n");
+    ASSERT_TRUE(printer_finish());
+    printer_end();
+    EXPECT_EQ(file_text("paper"), "OLD\r\nM\x81NCHEN \xB3\r\n\xC3\xBC\r\n");
+}
+
+TEST_F(PrinterEnv, ACommandGetsUtf8UnlessRawIsAsked) {
+    struct Case {
+        const char* code;
+        std::string want;
+    };
+    const Case cases[] = {
+        {nullptr, "M\xC3\xBCNCHEN \xE2\x94\x82\r\n"},
+        {"utf8", "M\xC3\xBCNCHEN \xE2\x94\x82\r\n"},
+        {"raw", "M\x81NCHEN \xB3\r\n"},
+    };
+    for (const Case& c : cases) {
+        if (c.code)
+            ::setenv("KEM_PRINTER_CODE", c.code, 1);
+        else
+            ::unsetenv("KEM_PRINTER_CODE");
+        std::remove(dir.file("out").c_str());
+        use("|cat > '" + dir.file("out") + "'");
+        printer_begin();
+        ASSERT_TRUE(printer_ready());
+        put("M\x81NCHEN \xB3\r\n");
+        ASSERT_TRUE(finish_within(5000)) << (c.code ? c.code : "default");
+        printer_end();
+        EXPECT_EQ(file_text("out"), c.want) << (c.code ? c.code : "default");
+    }
+}
+
+TEST_F(PrinterEnv, APathThatCannotBeOpenedIsNotReady) {
+    use(dir.file("no/such/dir/paper"));
+    printer_begin();
+    EXPECT_FALSE(printer_ready());
+    put("X\r\n");
+    EXPECT_FALSE(printer_finish());
+    printer_end();
+    EXPECT_FALSE(test::file_exists(dir.file("no/such/dir/paper")));
+}
+
+bool gone(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Children of this process that have ended and were never reaped.
+int zombie_children() {
+    int n = 0;
+    DIR* d = ::opendir("/proc");
+    if (!d) return -1;
+    while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        int ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == ::getpid() && state == 'Z') ++n;
+    }
+    ::closedir(d);
+    return n;
+}
+
+TEST_F(PrinterEnv, FailingCommandsAreNotReadyAndStartedAgainAfterAPause) {
+    use_fake_clock(2026, 12, 22, 9, 0, 0);
+    for (const char* command : {"|exit 3", "|false", "|no-such-printer-command-here"}) {
+        use(command);
+        printer_begin();
+        ASSERT_TRUE(printer_ready()) << command;  // it started
+        put("LINE\r\n");
+        EXPECT_TRUE(fails_within(5000)) << command;
+        // Within the pause no new command is tried.
+        EXPECT_FALSE(printer_ready());
+        EXPECT_FALSE(printer_finish());
+        EXPECT_EQ(printer.starts, 1);
+        advance_fake_clock(1000);
+        EXPECT_TRUE(fails_within(5000)) << command;
+        EXPECT_EQ(printer.starts, 2) << command;
+        printer_end();
+        // Every command is reaped once it has ended: no zombie is left.
+        int zombies = 0;
+        for (int i = 0; i < 500; ++i) {
+            reset_printer();
+            zombies = zombie_children();
+            if (zombies == 0 && printer.orphans.empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(zombies, 0) << command;
+        EXPECT_TRUE(printer.orphans.empty()) << command;
+    }
+}
+
+TEST_F(PrinterEnv, ARunThatPrintedNothingEndsAtOnceEvenWithAFailingCommand) {
+    use("|exit 3");
+    printer_begin();
+    ASSERT_TRUE(printer_ready());
+    EXPECT_TRUE(printer_finish());
+    printer_end();
+}
+
+TEST_F(PrinterEnv, ABrokenPipeIsNotReadyAndNoSignalEndsTheProgram) {
+    struct sigaction dfl {}, old {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGPIPE, &dfl, &old);
+    use_fake_clock(2026, 12, 22, 9, 0, 0);
+    use("|head -c 1 > /dev/null");
+    printer_begin();
+    ASSERT_TRUE(printer_ready());
+    // Far more than the pipe holds: the writes meet the closed pipe.
+    bool not_ready = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!not_ready && std::chrono::steady_clock::now() < until) {
+        for (int i = 0; i < 4096; ++i) printer_put('X');
+        not_ready = !printer_ready();
+        if (!not_ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(not_ready);
+    printer_end();
+    struct sigaction now {};
+    sigaction(SIGPIPE, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);  // given back as it was
+    sigaction(SIGPIPE, &old, nullptr);
+}
+
+TEST_F(PrinterEnv, TheCommandSeesNoDescriptorButItsInputAndDevNull) {
+    use("|read x");
+    printer_begin();
+    ASSERT_TRUE(printer_ready());
+    const int pid = printer.child;
+    // Once the shell runs, its descriptors are what the command has.
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::string cmdline;
+    for (int i = 0; i < 1000 && cmdline.find("read x") == std::string::npos; ++i) {
+        std::ifstream f(proc + "/cmdline");
+        std::stringstream ss;
+        ss << f.rdbuf();
+        cmdline = ss.str();
+        if (cmdline.find("read x") == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_NE(cmdline.find("read x"), std::string::npos);
+    std::set<std::string> fds;
+    if (DIR* d = ::opendir((proc + "/fd").c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') fds.insert(e->d_name);
+        ::closedir(d);
+    }
+    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
+    char target[256] = {};
+    ASSERT_GT(::readlink((proc + "/fd/1").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "/dev/null");
+    put("\r\n");
+    EXPECT_TRUE(finish_within(5000));
+    printer_end();
+    EXPECT_TRUE(gone(pid));
+}
+
+}  // namespace
+}  // namespace kem
