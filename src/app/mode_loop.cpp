@@ -11,6 +11,7 @@
 #include "comm/receive_run.h"
 #include "comm/serial_driver.h"
 #include "comm/transmit_runs.h"
+#include "convert/file_convert.h"
 #include "screen/keys.h"
 #include "screen/mode_bar.h"
 #include "screen/program_state.h"
@@ -89,6 +90,7 @@ void register_mode_drivers() {
     if (!mode_loop_state.receive_run) mode_loop_state.receive_run = [] { receive_run(); };
     if (!mode_loop_state.transmit_all_run) mode_loop_state.transmit_all_run = [] { transmit_all_run(); };
     register_comm_hooks();
+    register_convert_hooks();
 }
 
 int mode_loop() {
