@@ -13,9 +13,4 @@ uint8_t export_char(uint8_t c);
 // (1-5; anything else counts as 1), or -1 when the byte is dropped.
 int import_char(int char_code, uint8_t c);
 
-// The PC code page of a character code setting (437 for one outside 1-5)
-// and its name for iconv.
-int convert_code_page(int char_code);
-const char* code_page_iconv_name(int code_page);
-
 }  // namespace kem

@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include "convert/convert_codes.h"
+#include "platform/code_pages.h"
 #include "platform/dos_files.h"
 
 namespace kem {
@@ -66,7 +67,7 @@ int start(TextSource& s, int char_code) {
         return -1;
     }
     if (scan.valid && scan.non_ascii) {
-        iconv_t cd = iconv_open(code_page_iconv_name(convert_code_page(char_code)), "UTF-8");
+        iconv_t cd = iconv_open(code_page_iconv_name(code_page_of_setting(char_code)), "UTF-8");
         if (cd != reinterpret_cast<iconv_t>(-1)) {
             s.iconv_handle = cd;
             s.utf8 = true;
