@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -288,6 +290,43 @@ TEST(FileConvertFlow, DiskFullAndWriteErrorLeaveNoHalfFile) {
             EXPECT_FALSE(test::file_exists(dir.file("OUT.TXT")));
         EXPECT_EQ(test::files_in(dir.path), c.existing ? 7 : 6) << "a temporary file was left";
     }
+}
+
+TEST(FileConvertFlow, DrivesAndDirectoriesAsFileChangeMapsThem) {
+    TempDir dir, drive;
+    write_convert_set(dir.path);
+    ::mkdir((drive.path + "/SUB").c_str(), 0755);
+    auto with_drive = [&] { ::setenv("KEM_DRIVE_T", drive.path.c_str(), 1); };
+    test::run_program(dir.path, {}, "Enter " + export_keys(1, "2 2 't:\\sub\\out.txt' Enter Enter"), with_drive);
+    EXPECT_EQ(test::read_file_bytes(drive.file("SUB/OUT.TXT")), test::read_file_bytes(golden_path("telephone-format2.txt")));
+    // A drive no directory stands for, and a directory that is not there.
+    for (const char* name : {"Q:OUT.TXT", "T:\\NONE\\OUT.TXT"}) {
+        test::run_program(dir.path, {}, "Enter " + export_keys(1, std::string("2 2 '") + name + "' Enter"), with_drive);
+        EXPECT_EQ(row_text(45, 10, 27), "INVALID DRIVE OR FILE NAME.") << name;
+    }
+    ::unsetenv("KEM_DRIVE_T");
+}
+
+TEST(FileConvertFlow, EscDuringTheExportKeepsTheLinesWritten) {
+    TempDir dir;
+    write_convert_set(dir.path);
+    test::run_keys(dir.path, export_keys(1, "2 2 'OUT.TXT' Enter Enter Esc"));
+    auto bytes = test::read_file_bytes(dir.file("OUT.TXT"));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "MuLLER,+49 30,BERLINMITTE\r\n");
+}
+
+TEST(FileConvertFlow, FullDiskDuringTheImportKeepsTheEntriesBefore) {
+    TempDir dir;
+    std::string file;
+    for (int i = 0; i < 40; ++i) file += "NAME" + std::to_string(100 + i) + ",1\r\n";
+    test::write_file_bytes(dir.file("IN.TXT"), std::vector<unsigned char>(file.begin(), file.end()));
+    test::run_program(dir.path, {}, "Enter F10 F1 F2 F6 8 1 2 'IN.TXT' Enter Enter", [] {
+        fault_plan.disk_full_from = 60;
+    });
+    auto texts = test::stored_texts(dir.path, 1);
+    EXPECT_GT(texts.size(), 0u);
+    EXPECT_LT(texts.size(), 40u);
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], "NAME" + std::to_string(100 + i) + "|1");
 }
 
 }  // namespace
