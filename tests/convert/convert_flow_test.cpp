@@ -253,13 +253,25 @@ TEST(FileConvertFlow, FileNamesAndTheOverwriteQuestion) {
     EXPECT_EQ(row_text(45, 10, 27), "     FILE NOT FOUND !!     ");
 }
 
-TEST(FileConvertFlow, SelectedEntriesInTheirOrder) {
-    TempDir dir;
-    write_convert_set(dir.path);
-    // SET on the third and the first entry, Enter.
-    test::run_keys(dir.path, export_keys(1, "2 1 'OUT.TXT' Enter S-Down S-Down F4 S-Up S-Up F4 Enter"));
-    auto bytes = test::read_file_bytes(dir.file("OUT.TXT"));
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "MuLLER,+49 30,BERLINMITTE\r\nSMITH  JOHN,0171 123,LONDON\r\n");
+// What lands in the file: the entries chosen with SET in list order, or
+// the lines written before Esc stopped the run.
+TEST(FileConvertFlow, SelectedEntriesAndEscDuringTheExport) {
+    struct Case {
+        const char* keys;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"2 1 'OUT.TXT' Enter S-Down S-Down F4 S-Up S-Up F4 Enter",
+         "MuLLER,+49 30,BERLINMITTE\r\nSMITH  JOHN,0171 123,LONDON\r\n"},
+        {"2 2 'OUT.TXT' Enter Enter Esc", "MuLLER,+49 30,BERLINMITTE\r\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_convert_set(dir.path);
+        test::run_keys(dir.path, export_keys(1, c.keys));
+        auto bytes = test::read_file_bytes(dir.file("OUT.TXT"));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.file) << c.keys;
+    }
 }
 
 TEST(FileConvertFlow, DiskFullAndWriteErrorLeaveNoHalfFile) {
@@ -305,14 +317,6 @@ TEST(FileConvertFlow, DrivesAndDirectoriesAsFileChangeMapsThem) {
         EXPECT_EQ(row_text(45, 10, 27), "INVALID DRIVE OR FILE NAME.") << name;
     }
     ::unsetenv("KEM_DRIVE_T");
-}
-
-TEST(FileConvertFlow, EscDuringTheExportKeepsTheLinesWritten) {
-    TempDir dir;
-    write_convert_set(dir.path);
-    test::run_keys(dir.path, export_keys(1, "2 2 'OUT.TXT' Enter Enter Esc"));
-    auto bytes = test::read_file_bytes(dir.file("OUT.TXT"));
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "MuLLER,+49 30,BERLINMITTE\r\n");
 }
 
 TEST(FileConvertFlow, FullDiskDuringTheImportKeepsTheEntriesBefore) {
