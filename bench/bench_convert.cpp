@@ -51,7 +51,7 @@ void BM_Export15000(benchmark::State& state) {
     bench::open_kind(KIND_TELEPHONE);
     const ConvertSettings s = telephone(static_cast<int>(state.range(0)), FROM_KEM);
     for (auto _ : state) {
-        if (export_entries(s, "OUT.TXT", false) != RUN_DONE) state.SkipWithError("the export failed");
+        if (export_entries(s, "OUT.TXT", false, true) != RUN_DONE) state.SkipWithError("the export failed");
     }
     if (bench::notices_seen) state.SkipWithError("a notice was shown");
     state.SetItemsProcessed(state.iterations() * MAX_ENTRIES);

@@ -56,7 +56,7 @@ bool has_name(int kind, const uint8_t* text) {
 
 }  // namespace
 
-int export_entries(const ConvertSettings& s, const char* name, bool selected) {
+int export_entries(const ConvertSettings& s, const char* name, bool selected, bool replace_confirmed) {
     const int count = selected ? transfer.selection.count : kind_state.entry_count;
     auto position = [&](int k) { return selected ? transfer.selection.positions[static_cast<size_t>(k)] - 1 : k; };
     std::string file;
@@ -71,6 +71,10 @@ int export_entries(const ConvertSettings& s, const char* name, bool selected) {
             result = RUN_STOPPED;
             break;
         }
+    }
+    if (!replace_confirmed && dos_exists(name)) {
+        convert_message(CONVERT_INVALID_NAME);
+        return RUN_FAILED;
     }
     unsigned done = 0;
     int failed_at = 0;

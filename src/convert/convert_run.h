@@ -13,9 +13,11 @@ enum ConvertRunResult : int { RUN_DONE = 0, RUN_FAILED = -1, RUN_STOPPED = 7 };
 // entries of the open pair to the DOS file name, one line each.  The file
 // is made whole under a temporary name and renamed over name only when
 // complete, so a full disk or a crash never leaves part of a file under
-// it; Esc keeps the lines made so far.  RUN_DONE, RUN_STOPPED, or
+// it; Esc keeps the lines made so far.  Unless replace_confirmed (the user
+// answered OVERWRITE OK?), a file that has come to stand under the name
+// since it was checked is left alone.  RUN_DONE, RUN_STOPPED, or
 // RUN_FAILED after its message.
-int export_entries(const ConvertSettings& s, const char* name, bool selected);
+int export_entries(const ConvertSettings& s, const char* name, bool selected, bool replace_confirmed);
 
 // Reads the text file name line by line and stores each line that gives
 // an entry as a new entry of the open pair, committed to the disk before

@@ -146,9 +146,11 @@ int overwrite_question() {
     return answer;
 }
 
-// FILE_NAME_OK when the file may be used, FILE_NAME_LEFT, FILE_NAME_INVALID,
-// or 1 to edit the name again.
-int check_file(int direction, const char* name) {
+// FILE_NAME_OK when the file may be used (replace_confirmed when it
+// exists and the user said it may be replaced), FILE_NAME_LEFT,
+// FILE_NAME_INVALID, or 1 to edit the name again.
+int check_file(int direction, const char* name, bool& replace_confirmed) {
+    replace_confirmed = false;
     int handle = -1;
     dos.critical_error_code = CRIT_NONE;
     // The file to read is only read; one to write is tried for writing.
@@ -164,6 +166,7 @@ int check_file(int direction, const char* name) {
         if (r == DOS_FILE_NOT_FOUND) return FILE_NAME_OK;
         if (r == DOS_OK) {
             int answer = overwrite_question();
+            replace_confirmed = answer == 1;
             return answer == 1 ? FILE_NAME_OK : answer == 0 ? 1 : FILE_NAME_LEFT;
         }
     }
@@ -198,7 +201,8 @@ bool convert_name_valid(char* name) {
     return !(n == std::strlen(SECRET_BASE_NAME) && std::strncmp(part, SECRET_BASE_NAME, n) == 0);
 }
 
-int file_name_entry(int direction, ConvertName& name) {
+int file_name_entry(int direction, ConvertName& name, bool& replace_confirmed) {
+    replace_confirmed = false;
     std::array<uint8_t, CONVERT_NAME_LENGTH + 8> text{};
     std::memcpy(text.data(), name.data(), std::strlen(name.data()));
     PlainFieldSaved saved = begin_plain_field();
@@ -234,7 +238,7 @@ int file_name_entry(int direction, ConvertName& name) {
             result = FILE_NAME_INVALID;
             break;
         }
-        int checked = check_file(direction, typed);
+        int checked = check_file(direction, typed, replace_confirmed);
         if (checked == 1) continue;
         result = checked;
         if (result == FILE_NAME_OK) std::snprintf(name.data(), name.size(), "%s", typed);
@@ -335,7 +339,8 @@ void file_convert(int kind) {
     }
     clear_convert_panel();
     direction_bar(direction);
-    if (file_name_entry(direction, name) != FILE_NAME_OK) return end_dialogue();
+    bool replace_confirmed = false;
+    if (file_name_entry(direction, name, replace_confirmed) != FILE_NAME_OK) return end_dialogue();
     if (selected) {
         if (select_items(PURPOSE_CONVERT) != ANSWER_YES) return end_dialogue();
     } else {
@@ -351,7 +356,7 @@ void file_convert(int kind) {
     if (direction == TO_KEM)
         import_file(s, name.data());
     else
-        export_entries(s, name.data(), selected);
+        export_entries(s, name.data(), selected, replace_confirmed);
     end_dialogue();
 }
 

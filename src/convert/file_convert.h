@@ -23,8 +23,9 @@ bool convert_name_valid(char* name);
 // The name field at (53,6): FILE_NAME_OK with the name in name,
 // FILE_NAME_LEFT (Esc, or the file to read does not exist) or
 // FILE_NAME_INVALID after "INVALID DRIVE OR FILE NAME.".  An export asks
-// before it takes a file that exists.
-int file_name_entry(int direction, ConvertName& name);
+// before it takes a file that exists; replace_confirmed tells that the
+// user answered yes.
+int file_name_entry(int direction, ConvertName& name, bool& replace_confirmed);
 
 enum LengthTableResult : int { LENGTHS_OK = 0, LENGTHS_LEFT = -1, LENGTHS_AGAIN = -3 };
 

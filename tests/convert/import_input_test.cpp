@@ -18,6 +18,7 @@
 #include "storage/record_files.h"
 #include "support/book_files.h"
 #include "support/flow.h"
+#include "support/transfer_data.h"
 
 namespace kem {
 namespace {
@@ -31,32 +32,40 @@ ConvertSettings format2(int kind = 1) {
     return s;
 }
 
-// Runs import_file over the telephone pair of dir (made on the first
-// store) with the file IN.TXT; keys answer the messages.  setup runs once
-// the pair is open (fault plans).  The result of the run, or 99 when it
-// waited for a key the script did not have.
-// The reads of the disk the last import_into made.
+// The reads of the disk the last run on a pair made.
 int last_read_calls = 0;
 
-int import_into(const TempDir& dir, const ConvertSettings& s, const std::string& keys = "",
-                const std::function<void()>& setup = {}, int* stored = nullptr) {
+// Runs body over the open pair of kind in dir (made on the first store);
+// keys answer the messages.  setup runs once the pair is open (fault
+// plans).  False when the pair did not open.
+bool on_open_pair(const TempDir& dir, int kind, const std::string& keys, const std::function<void()>& setup,
+                  const std::function<void()>& body) {
     test::reset_for_test();
     ::setenv("KEM_DRIVE_T", dir.path.c_str(), 1);
-    prog.current_kind = static_cast<int16_t>(s.kind);
+    prog.current_kind = static_cast<int16_t>(kind);
     static const char* const names[3][2] = {
         {"T:KEMTOOL.TEL", "T:KEMTOOL.TMK"}, {"T:KEMTOOL.BSI", "T:KEMTOOL.BMK"}, {"T:KEMTOOL.MEM", "T:KEMTOOL.MMK"}};
     init_kind_state();
-    set_kind_files(s.kind, names[s.kind - 1][0], names[s.kind - 1][1]);
-    int result = 99;
-    if (open_kind_files() >= 0 && load_index() == 0) {
+    set_kind_files(kind, names[kind - 1][0], names[kind - 1][1]);
+    bool opened = open_kind_files() >= 0 && load_index() == 0;
+    if (opened) {
         if (setup) setup();
         if (!keys.empty()) test::queue_keys(keys);
-        test::runs_to_end([&] { result = import_file(s, "T:IN.TXT", stored); });
+        test::runs_to_end(body);
     }
     close_kind_files();
     last_read_calls = fault_plan.read_calls;
     reset_fault_plan();
     ::unsetenv("KEM_DRIVE_T");
+    return opened;
+}
+
+// import_file of IN.TXT over the pair: its result, or 99 when it waited
+// for a key the script did not have.
+int import_into(const TempDir& dir, const ConvertSettings& s, const std::string& keys = "",
+                const std::function<void()>& setup = {}, int* stored = nullptr) {
+    int result = 99;
+    on_open_pair(dir, s.kind, keys, setup, [&] { result = import_file(s, "T:IN.TXT", stored); });
     return result;
 }
 
@@ -201,6 +210,23 @@ TEST(ImportInput, BusinessCardsAndMemos) {
     write_text(dir, "WHEN,WHAT\r\n1994-5-1,LUNCH\r\nTODAY\r\n");
     EXPECT_EQ(import_into(dir, memo), RUN_DONE);
     EXPECT_EQ(test::stored_texts(dir.path, 3), (std::vector<std::string>{"WHEN:1994-5-1/WHAT:LUNCH", "WHEN:TODAY/WHAT:"}));
+}
+
+// A file that comes to stand under the name after it was checked (another
+// program wrote it meanwhile) is not replaced unless the user said so.
+TEST(ExportRun, LeavesAFileNobodyConfirmedAlone) {
+    TempDir dir;
+    test::write_book(dir.path, "KEMTOOL.TEL", "KEMTOOL.TMK", {{"SMITH", "1"}}, {1});
+    test::write_file_bytes(dir.file("OUT.TXT"), {'O', 'L', 'D'});
+    ConvertSettings s = format2();
+    int result = 99;
+    on_open_pair(dir, 1, "", {}, [&] { result = export_entries(s, "T:OUT.TXT", false, false); });
+    EXPECT_EQ(test::row_text(45, 10, 27), "INVALID DRIVE OR FILE NAME.");
+    EXPECT_EQ(test::read_file_bytes(dir.file("OUT.TXT")), (std::vector<unsigned char>{'O', 'L', 'D'}));
+    on_open_pair(dir, 1, "", {}, [&] { result = export_entries(s, "T:OUT.TXT", false, true); });
+    EXPECT_EQ(result, RUN_DONE);
+    auto bytes = test::read_file_bytes(dir.file("OUT.TXT"));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "SMITH,1\r\n");
 }
 
 }  // namespace
