@@ -11,6 +11,7 @@
 #include "comm/receive_run.h"
 #include "comm/serial_driver.h"
 #include "comm/transmit_runs.h"
+#include "convert/file_convert.h"
 #include "print/print_menu.h"
 #include "screen/keys.h"
 #include "screen/mode_bar.h"
@@ -91,6 +92,7 @@ void register_mode_drivers() {
     if (!mode_loop_state.transmit_all_run) mode_loop_state.transmit_all_run = [] { transmit_all_run(); };
     register_comm_hooks();
     register_print_hooks();
+    register_convert_hooks();
 }
 
 int mode_loop() {

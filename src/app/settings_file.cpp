@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/code_pages.h"
 #include "platform/dos_files.h"
 #include "platform/settings_block.h"
 #include "screen/messages.h"
@@ -40,14 +41,6 @@ void load_legacy_key_setting() {
     if (end && *end == 0 && k >= 0 && k <= 255) secret.legacy_key = static_cast<uint8_t>(k);
 }
 
-int code_page_of(int char_code) {
-    switch (char_code) {
-    case 2: return 850;
-    case 3: return 860;
-    case 4: return 863;
-    case 5: return 865;
-    default: return 437;
-    }
-}
+int code_page_of(int char_code) { return code_page_of_setting(char_code); }
 
 }  // namespace kem

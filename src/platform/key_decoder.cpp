@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iconv.h>
 
+#include "platform/code_pages.h"
 #include "platform/terminfo_query.h"
 
 namespace kem {
@@ -292,16 +293,6 @@ void emit_utf8(KeyDecoder& d, const std::string& ch, std::vector<BiosKey>& out) 
     out.push_back(BiosKey{c, 0, 0});
 }
 
-const char* iconv_name(int code_page) {
-    switch (code_page) {
-        case 850: return "IBM850";
-        case 860: return "IBM860";
-        case 863: return "IBM863";
-        case 865: return "IBM865";
-        default: return "IBM437";
-    }
-}
-
 void start_pending(KeyDecoder& d, uint8_t b, int64_t now_ms) {
     d.pending.assign(1, static_cast<char>(b));
     d.pending_since_ms = now_ms;
@@ -394,7 +385,7 @@ void key_decoder_set_code_page(KeyDecoder& d, int code_page) {
     if (d.iconv_handle) iconv_close(static_cast<iconv_t>(d.iconv_handle));
     d.iconv_handle = nullptr;
     d.code_page = code_page;
-    iconv_t cd = iconv_open(iconv_name(code_page), "UTF-8");
+    iconv_t cd = iconv_open(code_page_iconv_name(code_page), "UTF-8");
     if (cd != reinterpret_cast<iconv_t>(-1)) d.iconv_handle = cd;
 }
 

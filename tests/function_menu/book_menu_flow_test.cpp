@@ -69,11 +69,11 @@ TEST(BookMenuFlow, InStateMenuOfTheShownEntry) {
 }
 
 TEST(BookMenuFlow, ItemsWithNothingBehindThemLeaveTheShownEntry) {
-    // kemtool has no communication menu or file convert to run yet:
-    // choosing them closes the menu and the entry stays shown.
+    // The communication menu left at once: the entry stays shown.  (FILE
+    // CONVERT, item 8, has its own flows.)
     test::TempDir dir;
     run(dir, "F1 F2 'AAA' F4 'SMITH' F4");
-    for (const char* keys : {"F6 3", "F6 8", "F2 F6 8"}) {
+    for (const char* keys : {"F6 3"}) {
         run(dir, std::string("F1 S-Down S-Down S-Down F2 ") + keys);
         EXPECT_EQ(row_text(33, 4, 12), "D  A  T  A  ") << keys << "\n" << test::screen_dump();
         EXPECT_EQ(row_text(43, 5, 5), "SMITH") << keys;

@@ -1,0 +1,62 @@
+// The bytes of a text file to import, streamed: read from a DOS file (or
+// from memory, for tests and the fuzzer) a block at a time, with a UTF-8
+// file turned into the PC code page of the character code setting on the
+// way, so a file of any size is read in the same small room.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace kem {
+
+constexpr int SOURCE_BLOCK_SIZE = 16384;
+
+enum SourceByte : int { SOURCE_END = -1, SOURCE_READ_ERROR = -2 };
+
+struct TextSource {
+    // Where the bytes come from: a DOS handle, or memory when handle is -1.
+    int handle = -1;
+    std::span<const uint8_t> memory{};
+    size_t memory_at = 0;
+    // The file is UTF-8 holding more than ASCII: its bytes go through iconv.
+    bool utf8 = false;
+    void* iconv_handle = nullptr;
+    bool read_failed = false;
+    bool at_end = false;  // nothing more to read from the file
+    // Raw bytes read and not yet converted (a UTF-8 sequence cut by the
+    // block's end waits here for the rest).
+    std::array<uint8_t, SOURCE_BLOCK_SIZE> raw{};
+    size_t raw_begin = 0, raw_end = 0;
+    // Bytes ready for the reader.
+    std::array<uint8_t, SOURCE_BLOCK_SIZE> out{};
+    size_t out_begin = 0, out_end = 0;
+};
+
+// Whether bytes are valid UTF-8, and whether any of them is above ASCII;
+// state carries a sequence cut between two calls.  The caller ends with
+// utf8_scan_finish, which fails for a sequence left open.
+struct Utf8Scan {
+    int pending = 0;      // continuation bytes still due
+    uint32_t value = 0;   // the code point being built, to refuse overlong forms and surrogates
+    int length = 0;       // bytes of the sequence being built
+    bool valid = true;
+    bool non_ascii = false;
+};
+void utf8_scan(Utf8Scan& s, const uint8_t* bytes, size_t n);
+bool utf8_scan_finish(Utf8Scan& s);
+
+// Opens the source over an open DOS file (read from its start; the file is
+// read once to tell its code and then again from the start) or over
+// memory.  A UTF-8 byte-order mark at the start is skipped in both cases.
+// 0, or -1 after a read error.
+int text_source_open_file(TextSource& s, int handle, int char_code);
+void text_source_open_memory(TextSource& s, std::span<const uint8_t> bytes, int char_code);
+void text_source_close(TextSource& s);
+
+// The next byte (0-255), SOURCE_END, or SOURCE_READ_ERROR.
+int text_source_next(TextSource& s);
+// The byte next would give, without taking it.
+int text_source_peek(TextSource& s);
+
+}  // namespace kem
