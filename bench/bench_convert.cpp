@@ -20,20 +20,15 @@
 namespace kem {
 namespace {
 
-struct DirectoryFiles {
-    test::Bytes tel;
-    test::Bytes tmk;
-    DirectoryFiles() {
-        bench::ShuffledDirectory d = bench::shuffled_directory(MAX_ENTRIES, [](int k) {
-            char text[160];
-            std::snprintf(text, sizeof text, "SMITH%05d, JOHN%c0171 555 %04d%c%d HIGH STREET%cLONDON", k, FIELD_END,
-                          k % 10000, FIELD_END, k % 300, LINE_BREAK);
-            return std::string(text);
-        });
-        tel = test::data_file_of(d.slots);
-        tmk = test::index_file_of(d.words);
-    }
-};
+// Names with a comma in them, which the text formats must quote.
+bench::DirectoryFiles quoted_names() {
+    return bench::DirectoryFiles(bench::shuffled_directory(MAX_ENTRIES, [](int k) {
+        char text[160];
+        std::snprintf(text, sizeof text, "SMITH%05d, JOHN%c0171 555 %04d%c%d HIGH STREET%cLONDON", k, FIELD_END,
+                      k % 10000, FIELD_END, k % 300, LINE_BREAK);
+        return std::string(text);
+    }));
+}
 
 ConvertSettings telephone(int format, int direction) {
     ConvertSettings s;
@@ -44,10 +39,9 @@ ConvertSettings telephone(int format, int direction) {
 }
 
 void BM_Export15000(benchmark::State& state) {
-    static const DirectoryFiles files;
+    static const bench::DirectoryFiles files = quoted_names();
     bench::DataDrive drive(KIND_TELEPHONE);
-    test::write_file_bytes(drive.drive.dir.file("KEMTOOL.TEL"), files.tel);
-    test::write_file_bytes(drive.drive.dir.file("KEMTOOL.TMK"), files.tmk);
+    files.write_to(drive.drive.dir.path);
     bench::open_kind(KIND_TELEPHONE);
     const ConvertSettings s = telephone(static_cast<int>(state.range(0)), FROM_KEM);
     for (auto _ : state) {

@@ -16,21 +16,10 @@
 namespace kem {
 namespace {
 
-struct DirectoryFiles {
-    test::Bytes tel;
-    test::Bytes tmk;
-    DirectoryFiles() {
-        bench::ShuffledDirectory d = bench::telephone_directory(MAX_ENTRIES);
-        tel = test::data_file_of(d.slots);
-        tmk = test::index_file_of(d.words);
-    }
-};
-
 void run_print(benchmark::State& state, const std::string& keys, const std::string& printer_value) {
-    static const DirectoryFiles files;
+    static const bench::DirectoryFiles files(MAX_ENTRIES);
     test::TempDir dir, out;
-    test::write_file_bytes(dir.file("KEMTOOL.TEL"), files.tel);
-    test::write_file_bytes(dir.file("KEMTOOL.TMK"), files.tmk);
+    files.write_to(dir.path);
     const std::string paper = out.file("paper");
     const std::string value = printer_value.empty() ? paper : printer_value;
     ::setenv("KEM_PRINTER", value.c_str(), 1);

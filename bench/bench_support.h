@@ -19,6 +19,7 @@
 #include "platform/system.h"
 #include "screen/program_state.h"
 #include "storage/record_files.h"
+#include "storage/storage_support.h"
 #include "support/flow.h"
 
 namespace kem::bench {
@@ -116,6 +117,19 @@ inline ShuffledDirectory telephone_directory(int n) {
         return std::string(text);
     });
 }
+
+// The two files of a telephone directory as the disk holds them.
+struct DirectoryFiles {
+    test::Bytes tel;
+    test::Bytes tmk;
+    explicit DirectoryFiles(const ShuffledDirectory& d)
+        : tel(test::data_file_of(d.slots)), tmk(test::index_file_of(d.words)) {}
+    explicit DirectoryFiles(int n) : DirectoryFiles(telephone_directory(n)) {}
+    void write_to(const std::string& dir) const {
+        test::write_file_bytes(dir + "/KEMTOOL.TEL", tel);
+        test::write_file_bytes(dir + "/KEMTOOL.TMK", tmk);
+    }
+};
 
 // The program in the real-time set-up a user has: the real clock, waits
 // that sleep in poll(), no terminal drawn.  A failed transfer shows a link

@@ -20,36 +20,22 @@
 namespace kem {
 namespace {
 
-// The two files of a directory of n entries whose order of arrival is
-// shuffled, as a directory typed in over time is.
-struct DirectoryFiles {
-    test::Bytes tel;
-    test::Bytes tmk;
-    explicit DirectoryFiles(int n) {
-        bench::ShuffledDirectory d = bench::telephone_directory(n);
-        tel = test::data_file_of(d.slots);
-        tmk = test::index_file_of(d.words);
-    }
-    void write_to(const test::TempDir& dir) const {
-        test::write_file_bytes(dir.file("KEMTOOL.TEL"), tel);
-        test::write_file_bytes(dir.file("KEMTOOL.TMK"), tmk);
-    }
-};
-
-const DirectoryFiles& directory_of(int n) {
-    static const DirectoryFiles full(MAX_ENTRIES);
-    static const DirectoryFiles one_short(MAX_ENTRIES - 1);
+// A directory of n entries whose order of arrival is shuffled, as a
+// directory typed in over time is.
+const bench::DirectoryFiles& directory_of(int n) {
+    static const bench::DirectoryFiles full(MAX_ENTRIES);
+    static const bench::DirectoryFiles one_short(MAX_ENTRIES - 1);
     return n == MAX_ENTRIES ? full : one_short;
 }
 
 void run_flow(benchmark::State& state, const std::string& keys, bool fresh_files, int entries = MAX_ENTRIES) {
     test::TempDir dir;
-    const DirectoryFiles& files = directory_of(entries);
-    files.write_to(dir);
+    const bench::DirectoryFiles& files = directory_of(entries);
+    files.write_to(dir.path);
     for (auto _ : state) {
         if (fresh_files) {
             state.PauseTiming();
-            files.write_to(dir);
+            files.write_to(dir.path);
             state.ResumeTiming();
         }
         test::FlowResult r = test::run_keys(dir.path, keys);
