@@ -11,6 +11,7 @@
 #include "comm/receive_run.h"
 #include "comm/serial_driver.h"
 #include "comm/transmit_runs.h"
+#include "exchange/undo_snapshots.h"
 #include "screen/keys.h"
 #include "screen/mode_bar.h"
 #include "screen/program_state.h"
@@ -89,6 +90,9 @@ void register_mode_drivers() {
     if (!mode_loop_state.receive_run) mode_loop_state.receive_run = [] { receive_run(); };
     if (!mode_loop_state.transmit_all_run) mode_loop_state.transmit_all_run = [] { transmit_all_run(); };
     register_comm_hooks();
+    // A receive run can be taken back with kemtool --undo: the files are
+    // copied before it stores anything.
+    receive_hooks.before_store = [] { return take_undo_snapshot("receive run"); };
 }
 
 int mode_loop() {
