@@ -1,6 +1,7 @@
 #include "exchange/undo_snapshots.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/clock.h"
@@ -92,11 +93,17 @@ int take_undo_snapshot(const char* reason) {
     const std::string root = undo_root();
     if (root.empty() || !host_make_dir(root)) return UNDO_FAILED;
     std::string name = stamp_name();
-    // Two runs in one second: the later one gets a number behind.
-    for (int n = 2; host_is_dir(root + "/" + name) && n < 100; ++n) {
+    // The names sort in the order the snapshots were taken: a second one
+    // in the same second, or one after the clock was set back, goes behind
+    // the latest with a number.
+    const std::vector<std::string> names = undo_snapshot_names();
+    if (!names.empty() && names.back() >= name) {
+        const std::string& last = names.back();
+        const std::string stem = last.substr(0, name.size());
+        const int n = last.size() > name.size() + 1 ? std::atoi(last.c_str() + name.size() + 1) : 1;
         char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "-%02d", n);
-        name = stamp_name() + suffix;
+        std::snprintf(suffix, sizeof suffix, "-%02d", n + 1);
+        name = stem + suffix;
     }
     const std::string partial = root + "/" + PARTIAL_PREFIX + name;
     host_remove_dir(partial);
