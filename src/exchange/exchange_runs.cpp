@@ -57,16 +57,15 @@ std::string item_key(const uint8_t* entry, const uint8_t* text) {
     return k;
 }
 
-void note_entry_limits(const ImportedEntry& e, const std::string& file, ExchangeReport& report) {
-    if (e.cut > 0) {
+// What a stored entry or item lost on its way in.
+void note_limits(const std::string& file, int line, int cut, int replaced, ExchangeReport& report) {
+    if (cut > 0) {
         ++report.cut;
-        report.lines.push_back(format("%s:%d: cut at 383 bytes (%d bytes left out)", file.c_str(), e.line, e.cut));
+        report.lines.push_back(format("%s:%d: cut at 383 bytes (%d bytes left out)", file.c_str(), line, cut));
     }
-    if (e.replaced > 0)
-        report.lines.push_back(format("%s:%d: %d characters the diary cannot show became a space", file.c_str(), e.line,
-                                      e.replaced));
-    for (const std::string& p : e.left_out)
-        report.lines.push_back(format("%s:%d: %s left out: every free field is taken", file.c_str(), e.line, p.c_str()));
+    if (replaced > 0)
+        report.lines.push_back(format("%s:%d: %d characters the diary cannot show became a space", file.c_str(), line,
+                                      replaced));
 }
 
 void refuse(ExchangeReport& report, const std::string& file, int line, const std::string& reason) {
@@ -82,7 +81,18 @@ void fail(ExchangeReport& report, const std::string& file, int line, const char*
     report.lines.push_back(format("%s:%d: stopped: %s", file.c_str(), line, why.c_str()));
 }
 
-void count_line(ExchangeReport& report, int kind, int imported, int duplicates) {
+// The kind's files opened for storing; false (reported) when they cannot be had.
+bool open_for_import(int kind, const std::string& file, ExchangeReport& report) {
+    if (open_run_kind(kind, true) == 0) return true;
+    close_run_kind(kind, true);
+    fail(report, file, 0, "the files could not be opened (or the disk is full)");
+    return false;
+}
+
+void close_after_import(int kind, int imported, int duplicates, ExchangeReport& report) {
+    close_run_kind(kind, true);
+    report.imported += imported;
+    report.duplicates += duplicates;
     report.lines.push_back(format("%s: %d imported, %d duplicates skipped", kind_name(kind), imported, duplicates));
 }
 
@@ -92,11 +102,7 @@ void store_book_kind(int kind, const std::vector<ImportedEntry>& entries, const 
     bool any = false;
     for (const ImportedEntry& e : entries) any = any || e.kind == kind;
     if (!any || report.failed) return;
-    if (open_run_kind(kind, true) != 0) {
-        close_run_kind(kind, true);
-        fail(report, file, 0, "the files could not be opened (or the disk is full)");
-        return;
-    }
+    if (!open_for_import(kind, file, report)) return;
     std::set<std::string> stored;
     for (int pos = 0; pos < kind_state.entry_count; ++pos) stored.insert(text_key(entry_at_position(pos)));
     int imported = 0, duplicates = 0;
@@ -120,7 +126,10 @@ void store_book_kind(int kind, const std::vector<ImportedEntry>& entries, const 
         if (r == STORE_OK) {
             ++imported;
             stored.insert(key);
-            note_entry_limits(e, file, report);
+            note_limits(file, e.line, e.cut, e.replaced, report);
+            for (const std::string& p : e.left_out)
+                report.lines.push_back(
+                    format("%s:%d: %s left out: every free field is taken", file.c_str(), e.line, p.c_str()));
         } else if (r == STORE_REFUSED) {
             refuse(report, file, e.line, "the diary does not keep this text");
         } else {
@@ -128,19 +137,12 @@ void store_book_kind(int kind, const std::vector<ImportedEntry>& entries, const 
             break;
         }
     }
-    close_run_kind(kind, true);
-    report.imported += imported;
-    report.duplicates += duplicates;
-    count_line(report, kind, imported, duplicates);
+    close_after_import(kind, imported, duplicates, report);
 }
 
 void store_schedule(const std::vector<ImportedItem>& items, const std::string& file, ExchangeReport& report) {
     if (items.empty() || report.failed) return;
-    if (open_run_kind(KIND_SCHEDULE, true) != 0) {
-        close_run_kind(KIND_SCHEDULE, true);
-        fail(report, file, 0, "the schedule files could not be opened (or the disk is full)");
-        return;
-    }
+    if (!open_for_import(KIND_SCHEDULE, file, report)) return;
     std::set<std::string> stored;
     for (int pos = 0; pos < kind_state.entry_count; ++pos) {
         const uint8_t* e = schedule_entry(pos);
@@ -170,13 +172,7 @@ void store_schedule(const std::vector<ImportedItem>& items, const std::string& f
         if (r == RECEIVED_STORED) {
             ++imported;
             stored.insert(key);
-            if (it.cut > 0) {
-                ++report.cut;
-                report.lines.push_back(format("%s:%d: cut at 383 bytes (%d bytes left out)", file.c_str(), it.line, it.cut));
-            }
-            if (it.replaced > 0)
-                report.lines.push_back(format("%s:%d: %d characters the diary cannot show became a space", file.c_str(),
-                                              it.line, it.replaced));
+            note_limits(file, it.line, it.cut, it.replaced, report);
             if (it.repeats)
                 report.lines.push_back(format("%s:%d: a repeating event: only its first date was taken", file.c_str(),
                                               it.line));
@@ -187,10 +183,7 @@ void store_schedule(const std::vector<ImportedItem>& items, const std::string& f
             break;
         }
     }
-    close_run_kind(KIND_SCHEDULE, true);
-    report.imported += imported;
-    report.duplicates += duplicates;
-    count_line(report, KIND_SCHEDULE, imported, duplicates);
+    close_after_import(KIND_SCHEDULE, imported, duplicates, report);
 }
 
 void store_months(const std::vector<ImportedMonth>& months, const std::string& file, ExchangeReport& report) {
@@ -199,11 +192,7 @@ void store_months(const std::vector<ImportedMonth>& months, const std::string& f
         for (const ImportedMonth& m : months) refuse(report, file, m.line, "the secret area has no calendar");
         return;
     }
-    if (open_run_kind(KIND_CALENDAR, true) != 0) {
-        close_run_kind(KIND_CALENDAR, true);
-        fail(report, file, 0, "the calendar file could not be opened (or the disk is full)");
-        return;
-    }
+    if (!open_for_import(KIND_CALENDAR, file, report)) return;
     int imported = 0, duplicates = 0;
     for (const ImportedMonth& m : months) {
         int index = -1;
@@ -227,10 +216,7 @@ void store_months(const std::vector<ImportedMonth>& months, const std::string& f
             break;
         }
     }
-    close_run_kind(KIND_CALENDAR, true);
-    report.imported += imported;
-    report.duplicates += duplicates;
-    count_line(report, KIND_CALENDAR, imported, duplicates);
+    close_after_import(KIND_CALENDAR, imported, duplicates, report);
 }
 
 void report_errors(const std::string& file, const std::vector<ExchangeError>& errors, ExchangeReport& report) {
