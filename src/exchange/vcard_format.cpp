@@ -232,7 +232,10 @@ void append_vcard(std::string& out, int kind, const uint8_t* text, bool marked, 
     const std::vector<std::string>& t = titles.of(kind);
     for (size_t i = 0; i < 6; ++i) {
         const std::string v = field_utf8(f, first_free + i);
-        if (!v.empty()) put_line(out, "NOTE:" + escape_text((i < t.size() ? t[i] : "") + ": " + v));
+        // A title the user left empty goes out as the default one, so that
+        // the note finds its field again.
+        const std::string title = i < t.size() && !t[i].empty() ? t[i] : "FREE " + std::to_string(i + 1);
+        if (!v.empty()) put_line(out, "NOTE:" + escape_text(title + ": " + v));
     }
     if (marked) put_line(out, std::string("CATEGORIES:") + MARK_CATEGORY);
     out += "END:VCARD\r\n";

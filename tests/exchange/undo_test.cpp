@@ -168,6 +168,17 @@ TEST(Undo, AReceiveRunThatBreaksOffHalfwayIsTakenBackByteForByte) {
     EXPECT_EQ(files_of(dir.path), before);
 }
 
+TEST(Undo, AReceiveRunWhoseSnapshotCannotBeMadeDoesNotStart) {
+    TempDir dir;
+    test::write_transfer_data_set(dir.path);
+    const auto before = files_of(dir.path);
+    // The disk is full before the copies can be written.
+    test::run_program(dir.path, {}, "Enter F10 F1 F2 F6 3 2", [] { fault_plan.disk_full_from = 1; });
+    EXPECT_EQ(test::row_text(45, 10, 27), "       DISK FULL !!        ") << test::screen_dump();
+    EXPECT_EQ(files_of(dir.path), before);
+    EXPECT_TRUE(host_dir_names(dir.path + "/" + UNDO_FOLDER).empty());
+}
+
 // ------------------------------------------------------- the real binary
 
 TEST(UndoProgram, TheRealProgramExportsImportsUndoesAndRefusesALockedDirectory) {
