@@ -360,30 +360,58 @@ void take_journal(icalcomponent* c, int line, CalendarIn& out) {
     out.memos.push_back(m);
 }
 
-// The lines where the file's components begin, in their order.
-std::vector<int> component_lines(const std::string& data) {
-    std::vector<int> lines;
-    int number = 0;
+// The file's lines, upper case, without their line ends.
+std::vector<std::string> file_lines(const std::string& data) {
+    std::vector<std::string> lines;
     size_t i = 0;
     while (i < data.size()) {
         size_t end = data.find('\n', i);
         std::string l = data.substr(i, end == std::string::npos ? std::string::npos : end - i);
         i = end == std::string::npos ? data.size() : end + 1;
-        ++number;
         l = upper(l);
         while (!l.empty() && (l.back() == '\r' || l.back() == ' ')) l.pop_back();
-        if (l == "BEGIN:VEVENT" || l == "BEGIN:VTODO" || l == "BEGIN:VJOURNAL" || l == "BEGIN:VFREEBUSY" ||
-            l == "BEGIN:VTIMEZONE")
-            lines.push_back(number);
+        lines.push_back(l);
     }
     return lines;
 }
 
-void collect_errors(icalcomponent* c, int line, std::vector<ExchangeError>& errors) {
+// The lines (1-based) where the file's components begin, in their order.
+std::vector<int> component_lines(const std::vector<std::string>& lines) {
+    std::vector<int> starts;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string& l = lines[n];
+        if (l == "BEGIN:VEVENT" || l == "BEGIN:VTODO" || l == "BEGIN:VJOURNAL" || l == "BEGIN:VFREEBUSY" ||
+            l == "BEGIN:VTIMEZONE")
+            starts.push_back(static_cast<int>(n + 1));
+    }
+    return starts;
+}
+
+// libical names the property it could not read ("... in DTSTART
+// property ..."): the line of the component that holds it, else the
+// component's first line.
+int error_line(const std::vector<std::string>& lines, int from, const std::string& error) {
+    const std::string text = upper(error);
+    const size_t in = text.find(" IN ");
+    const size_t prop = text.find(" PROPERTY", in == std::string::npos ? 0 : in);
+    if (from < 1 || in == std::string::npos || prop == std::string::npos || prop <= in + 4) return from;
+    const std::string name = text.substr(in + 4, prop - in - 4);
+    for (size_t n = static_cast<size_t>(from); n < lines.size(); ++n) {
+        const std::string& l = lines[n];
+        if (l.compare(0, 4, "END:") == 0 && l != "END:VALARM") break;  // the component ends
+        if (l.compare(0, name.size(), name) == 0 && l.size() > name.size() && (l[name.size()] == ':' || l[name.size()] == ';'))
+            return static_cast<int>(n + 1);
+    }
+    return from;
+}
+
+void collect_errors(icalcomponent* c, int line, const std::vector<std::string>& lines,
+                    std::vector<ExchangeError>& errors) {
     for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY); p;
          p = icalcomponent_get_next_property(c, ICAL_XLICERROR_PROPERTY)) {
         const char* t = icalproperty_get_xlicerror(p);
-        errors.push_back({line, t ? t : "a damaged line"});
+        const std::string text = t ? t : "a damaged line";
+        errors.push_back({error_line(lines, line, text), text});
     }
 }
 
@@ -420,23 +448,27 @@ bool build_calendar_text(const CalendarOut& in, const DosDate& date, const DosTi
 }
 
 bool parse_calendar_text(const std::string& data, CalendarIn& out, std::vector<ExchangeError>& errors) {
+    const std::vector<std::string> text = file_lines(data);
     icalcomponent* root = icalparser_parse_string(data.c_str());
     if (!root) {
-        errors.push_back({1, "not an iCalendar file (no BEGIN:VCALENDAR)"});
+        bool begins = false;
+        for (const std::string& l : text) begins = begins || l == "BEGIN:VCALENDAR";
+        errors.push_back({1, begins ? "the calendar is cut short (no END:VCALENDAR) or damaged"
+                                    : "not an iCalendar file (no BEGIN:VCALENDAR)"});
         return false;
     }
-    const std::vector<int> lines = component_lines(data);
+    const std::vector<int> lines = component_lines(text);
     size_t next = 0;
     auto walk = [&](icalcomponent* cal) {
-        collect_errors(cal, 1, errors);
+        collect_errors(cal, 1, text, errors);
         for (icalcomponent* c = icalcomponent_get_first_component(cal, ICAL_ANY_COMPONENT); c;
              c = icalcomponent_get_next_component(cal, ICAL_ANY_COMPONENT)) {
             const int line = next < lines.size() ? lines[next] : 0;
             ++next;
-            collect_errors(c, line, errors);
+            collect_errors(c, line, text, errors);
             for (icalcomponent* a = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); a;
                  a = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
-                collect_errors(a, line, errors);
+                collect_errors(a, line, text, errors);
             switch (icalcomponent_isa(c)) {
             case ICAL_VEVENT_COMPONENT: take_event(c, line, out); break;
             case ICAL_VJOURNAL_COMPONENT: take_journal(c, line, out); break;

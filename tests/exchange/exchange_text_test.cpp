@@ -218,11 +218,30 @@ TEST(IcalLines, ForeignEventsAreTakenAsTheDiaryCanKeepThem) {
     EXPECT_EQ(in.refused[1].line, 23);
     EXPECT_EQ(in.refused[1].text, "a date outside 1901-2099");
 
-    CalendarIn none;
-    std::vector<ExchangeError> bad;
-    EXPECT_FALSE(parse_calendar_text("this is no calendar\n", none, bad));
-    ASSERT_FALSE(bad.empty());
-    EXPECT_EQ(bad[0].line, 1);
+}
+
+TEST(IcalLines, DamagedCalendarsAreToldByLine) {
+    struct Case {
+        const char* file;
+        int line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"this is no calendar\n", 1, "not an iCalendar file (no BEGIN:VCALENDAR)"},
+        {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:x\r\n", 1,
+         "the calendar is cut short (no END:VCALENDAR) or damaged"},
+        {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:1\r\nSUMMARY:a\r\n"
+         "DTSTART:garbage\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         7, "Can't parse as DATE-TIME value in DTSTART property. Removing entire property: garbage"},
+    };
+    for (const Case& c : cases) {
+        CalendarIn in;
+        std::vector<ExchangeError> errors;
+        EXPECT_FALSE(parse_calendar_text(c.file, in, errors)) << c.file;
+        ASSERT_FALSE(errors.empty()) << c.file;
+        EXPECT_EQ(errors[0].line, c.line) << c.file;
+        EXPECT_EQ(errors[0].text, c.error) << c.file;
+    }
 }
 
 TEST(IcalLines, AZonedTimeIsTakenAsTheLocalTime) {
