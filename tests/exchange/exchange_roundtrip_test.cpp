@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "exchange_fixture.h"
+#include "screen/program_state.h"
 #include "support/flow.h"
+#include "support/transfer_data.h"
 
 namespace kem {
 namespace {
@@ -170,6 +172,50 @@ TEST_F(ExchangeRoundTrip, KhalReadsTheExportedCalendar) {
     EXPECT_NE(r.output.find("09:05-10:30 MEETING"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("NIGHT SHIFT"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("NO TIMES"), std::string::npos) << r.output;
+}
+
+}  // namespace
+}  // namespace kem
+
+namespace kem {
+namespace {
+
+// What a receive run refuses or cuts is refused or cut on import too, and
+// said so.
+TEST(ExchangeImport, TheReceiveRulesHoldAndAreReported) {
+    test::TempDir dir, in;
+    const std::string long_note(500, 'N');
+    const std::string cards = "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:LONG\r\nNOTE:" + long_note +
+                              "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:4.0\r\nTEL:1\r\nEND:VCARD\r\n";
+    test::write_file_bytes(in.file("c.vcf"), std::vector<unsigned char>(cards.begin(), cards.end()));
+    test::FlowResult v = test::run_cli(dir.path, {"--import", "vcard", in.file("c.vcf")});
+    EXPECT_EQ(v.exit_code, 3) << v.console;
+    EXPECT_NE(v.console.find(in.file("c.vcf") + ":1: cut at 383 bytes (124 bytes left out)"), std::string::npos)
+        << v.console;
+    EXPECT_NE(v.console.find(in.file("c.vcf") + ":6: not imported: no name (FN or N)"), std::string::npos) << v.console;
+    EXPECT_NE(v.console.find("1 imported, 0 duplicates skipped, 1 refused, 1 cut at 383 bytes."), std::string::npos)
+        << v.console;
+    const std::vector<std::string> stored = test::book_entries(dir.path, KIND_TELEPHONE);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].size(), 383u);
+
+    // Two items of one date ringing at one time: the second is refused.
+    const std::string cal =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n"
+        "BEGIN:VEVENT\r\nUID:1\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260105T100000\r\nSUMMARY:FIRST\r\n"
+        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:a\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:2\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260105T110000\r\nSUMMARY:SECOND\r\n"
+        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:a\r\nTRIGGER:-PT75M\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+        "END:VCALENDAR\r\n";
+    test::write_file_bytes(in.file("a.ics"), std::vector<unsigned char>(cal.begin(), cal.end()));
+    test::FlowResult c = test::run_cli(dir.path, {"--import", "ical", in.file("a.ics")});
+    EXPECT_EQ(c.exit_code, 3) << c.console;
+    EXPECT_NE(c.console.find(in.file("a.ics") + ":15: not imported: THAT TIME ALREADY SET FOR SCHEDULE ALARM"),
+              std::string::npos)
+        << c.console;
+    const std::vector<std::string> items = test::schedule_entries(dir.path);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_NE(items[0].find("FIRST"), std::string::npos);
 }
 
 }  // namespace
