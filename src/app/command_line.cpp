@@ -125,7 +125,8 @@ void close_notice() {
         std::string line;
         for (int col = 45; col < 72; ++col) {
             const uint8_t c = read_cell(col, row);
-            line.push_back(c == 0 ? ' ' : static_cast<char>(c < 0x80 ? c : '?'));
+            // The frame's lines are no part of the message.
+            line.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : ' ');
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         size_t start = line.find_first_not_of(' ');

@@ -219,6 +219,15 @@ void store_months(const std::vector<ImportedMonth>& months, const std::string& f
     close_after_import(KIND_CALENDAR, imported, duplicates, report);
 }
 
+// An export that cannot read a kind's files: the notice that said why.
+int read_failure(int kind, ExchangeReport& report) {
+    close_run_kind(kind, false);
+    report.failed = true;
+    std::string why = exchange_notices.last.empty() ? "" : " (" + exchange_notices.last + ")";
+    report.lines.push_back(format("%s: the files could not be read%s", kind_name(kind), why.c_str()));
+    return -1;
+}
+
 void report_errors(const std::string& file, const std::vector<ExchangeError>& errors, ExchangeReport& report) {
     for (const ExchangeError& e : errors) report.lines.push_back(format("%s:%d: %s", file.c_str(), e.line, e.text.c_str()));
 }
@@ -230,12 +239,8 @@ int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
     load_exchange_titles(titles);
     for (int kind = KIND_TELEPHONE; kind <= KIND_BUSINESS_CARD; ++kind) {
         if (!(kinds & (kind == KIND_TELEPHONE ? EXPORT_TELEPHONE : EXPORT_CARDS))) continue;
-        if (open_run_kind(kind, false) != 0) {
-            close_run_kind(kind, false);
-            report.failed = true;
-            report.lines.push_back(format("%s: the files could not be read", kind_name(kind)));
-            return -1;
-        }
+        exchange_notices.last.clear();
+        if (open_run_kind(kind, false) != 0) return read_failure(kind, report);
         int n = 0;
         for (int pos = 0; pos < kind_state.entry_count; ++pos, ++n)
             append_vcard(text, kind, entry_at_position(pos), (index_word(pos) & mark_bit) != 0, titles, pos);
@@ -248,12 +253,8 @@ int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
 
 int export_ical_text(std::string& text, ExchangeReport& report) {
     CalendarOut out;
-    if (open_run_kind(KIND_SCHEDULE, false) != 0) {
-        close_run_kind(KIND_SCHEDULE, false);
-        report.failed = true;
-        report.lines.push_back("schedule items: the files could not be read");
-        return -1;
-    }
+    exchange_notices.last.clear();
+    if (open_run_kind(KIND_SCHEDULE, false) != 0) return read_failure(KIND_SCHEDULE, report);
     for (int pos = 0; pos < kind_state.entry_count; ++pos) {
         CalendarItemOut it;
         std::memcpy(it.entry.data(), schedule_entry(pos), SCHEDULE_ENTRY_SIZE);
@@ -262,12 +263,7 @@ int export_ical_text(std::string& text, ExchangeReport& report) {
         out.items.push_back(it);
     }
     close_run_kind(KIND_SCHEDULE, false);
-    if (open_run_kind(KIND_MEMO, false) != 0) {
-        close_run_kind(KIND_MEMO, false);
-        report.failed = true;
-        report.lines.push_back("memos: the files could not be read");
-        return -1;
-    }
+    if (open_run_kind(KIND_MEMO, false) != 0) return read_failure(KIND_MEMO, report);
     for (int pos = 0; pos < kind_state.entry_count; ++pos) {
         CalendarMemoOut m;
         std::memcpy(m.text.data(), entry_at_position(pos), RECORD_SIZE);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exchange_fixture.h"
+#include "platform/dos_files.h"
 #include "screen/program_state.h"
 #include "support/flow.h"
 #include "support/transfer_data.h"
@@ -216,6 +217,34 @@ TEST(ExchangeImport, TheReceiveRulesHoldAndAreReported) {
     const std::vector<std::string> items = test::schedule_entries(dir.path);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_NE(items[0].find("FIRST"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kem
+
+namespace kem {
+namespace {
+
+// A disk that fills up in the middle of an import: the run stops with the
+// notice's words, keeps what it stored, and the undo takes it back.
+TEST(ExchangeImport, AFullDiskStopsTheImportWithTheNoticeAndTheUndoTakesItBack) {
+    test::TempDir dir, in;
+    test::write_transfer_data_set(dir.path);
+    const test::DirContents before = test::dir_contents(dir.path);
+    std::string cards;
+    for (const char* n : {"ONE", "TWO", "THREE"})
+        cards += std::string("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:") + n + "\r\nEND:VCARD\r\n";
+    test::write_file_bytes(in.file("c.vcf"), std::vector<unsigned char>(cards.begin(), cards.end()));
+    test::FlowResult r = test::run_program(dir.path, {"--import", "vcard", in.file("c.vcf")}, "",
+                                           [] {
+                                               // The write after the snapshot's list: the first record.
+                                               fault_plan.short_write_at = 2;
+                                           });
+    EXPECT_EQ(r.exit_code, 1) << r.console;
+    EXPECT_NE(r.console.find("0 imported"), std::string::npos) << r.console;
+    EXPECT_EQ(test::dir_contents(dir.path), before) << "a write that failed stored nothing";
+    ASSERT_EQ(test::run_cli(dir.path, {"--undo"}).exit_code, 0);
+    EXPECT_EQ(test::dir_contents(dir.path), before);
 }
 
 }  // namespace
