@@ -65,6 +65,34 @@ std::string lower(std::string s) {
     return s;
 }
 
+// Whether a content line's parameters say ENCODING=QUOTED-PRINTABLE.
+bool quoted_printable(const std::string& line) {
+    const size_t colon = line.find(':');
+    return upper(line.substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// "=C3=A9" back to its bytes.
+std::string decode_quoted_printable(const std::string& v) {
+    std::string out;
+    for (size_t i = 0; i < v.size(); ++i) {
+        int hi = 0, lo = 0;
+        if (v[i] == '=' && i + 2 < v.size() && (hi = hex_value(v[i + 1])) >= 0 && (lo = hex_value(v[i + 2])) >= 0) {
+            out.push_back(static_cast<char>(hi * 16 + lo));
+            i += 2;
+        } else {
+            out.push_back(v[i]);
+        }
+    }
+    return out;
+}
+
 // One unfolded content line into its parts; false when it has no ":".
 bool split_content_line(const std::string& l, VcardProperty& p) {
     size_t colon = std::string::npos;
@@ -95,6 +123,7 @@ bool split_content_line(const std::string& l, VcardProperty& p) {
     if (size_t dot = name.rfind('.'); dot != std::string::npos) name = name.substr(dot + 1);
     if (name.empty()) return false;
     p.name = name;
+    if (quoted_printable(l)) p.value = decode_quoted_printable(p.value);
     for (size_t k = 1; k < parts.size(); ++k) {
         size_t eq = parts[k].find('=');
         std::string pn = eq == std::string::npos ? "TYPE" : upper(parts[k].substr(0, eq));
@@ -260,6 +289,14 @@ bool parse_vcard_file(const std::string& data, std::vector<VcardCard>& cards, st
         if (!l.empty() && l.back() == '\r') l.pop_back();
         if (!l.empty() && (l[0] == ' ' || l[0] == '\t') && !lines.empty()) {
             lines.back().text += l.substr(1);
+            continue;
+        }
+        // Older cards (vCard 2.1) break quoted-printable values with a
+        // "=" at the end of the line instead.
+        if (!lines.empty() && quoted_printable(lines.back().text) && !lines.back().text.empty() &&
+            lines.back().text.back() == '=') {
+            lines.back().text.pop_back();
+            lines.back().text += l;
             continue;
         }
         if (l.empty()) continue;

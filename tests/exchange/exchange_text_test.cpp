@@ -159,6 +159,21 @@ TEST(VcardLines, ForeignCardsFindTheirFields) {
     EXPECT_EQ(e.line, 20);
 }
 
+TEST(VcardLines, QuotedPrintableValuesOfOlderCardsAreDecoded) {
+    test::reset_for_test();
+    const std::string file =
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=\r\n"
+        "=C3=BCrgen;;;\r\nTEL;WORK;FAX:5\r\nEND:VCARD\r\n";
+    std::vector<VcardCard> cards;
+    std::vector<ExchangeError> errors;
+    ASSERT_TRUE(parse_vcard_file(file, cards, errors));
+    ExchangeTitles titles;
+    ImportedEntry e;
+    std::string reason;
+    ASSERT_TRUE(vcard_to_entry(cards[0], titles, e, reason)) << reason;
+    EXPECT_EQ(test::shown_text(e.text.data()), "J\x81rgen M\x81ller|5");
+}
+
 TEST(VcardLines, DamagedFilesAreToldLineByLine) {
     struct Case {
         const char* file;
