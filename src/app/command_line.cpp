@@ -63,15 +63,12 @@ int parse_request(int argc, char** argv, Request& r) {
     if (argc > 1 && std::strlen(argv[1]) == 2 && argv[1][1] == ':') r.drive = argv[i++];
     for (; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&](const char* what) -> const char* {
-            if (i + 1 >= argc) return nullptr;
-            (void)what;
-            return argv[++i];
-        };
+        // The word after an option, null when there is none.
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (a == "--export" || a == "--import") {
             if (r.action != Request::Action::NONE) return usage("one of --export, --import and --undo at a time");
             r.action = a == "--export" ? Request::Action::EXPORT : Request::Action::IMPORT;
-            const char* f = value("format");
+            const char* f = value();
             if (!f || (std::strcmp(f, "vcard") != 0 && std::strcmp(f, "ical") != 0))
                 return usage("the format is vcard or ical");
             r.format = f;
@@ -79,7 +76,7 @@ int parse_request(int argc, char** argv, Request& r) {
             if (r.action != Request::Action::NONE) return usage("one of --export, --import and --undo at a time");
             r.action = Request::Action::UNDO;
         } else if (a == "--kind") {
-            const char* k = value("kind");
+            const char* k = value();
             if (!k) return usage("--kind needs tel, card or both");
             if (std::strcmp(k, "tel") == 0) r.kinds = EXPORT_TELEPHONE;
             else if (std::strcmp(k, "card") == 0) r.kinds = EXPORT_CARDS;
@@ -88,7 +85,7 @@ int parse_request(int argc, char** argv, Request& r) {
         } else if (a == "--secret") {
             r.secret = true;
         } else if (a == "-o") {
-            const char* o = value("file");
+            const char* o = value();
             if (!o || !*o) return usage("-o needs a file name");
             r.output = o;
         } else if (a == "--help" || a == "-h") {
