@@ -232,6 +232,8 @@ int run_import(const Request& r) {
         return EXIT_FAILED;
     }
     store_pending_import(pending, report);
+    // An import that changed nothing leaves no snapshot to undo.
+    if (!report.failed && report.imported == 0) drop_unchanged_undo_snapshot();
     print_report(report.failed ? stderr : stdout, report);
     std::printf("%d imported, %d duplicates skipped, %d refused%s.\n", report.imported, report.duplicates,
                 report.refused, report.cut ? (", " + std::to_string(report.cut) + " cut at 383 bytes").c_str() : "");
@@ -240,14 +242,6 @@ int run_import(const Request& r) {
         return EXIT_FAILED;
     }
     return report.refused > 0 ? EXIT_REFUSED : EXIT_DONE;
-}
-
-bool same_as_disk(const UndoFile& f, const UndoSnapshot& s) {
-    std::string path;
-    const bool exists = dos_host_path(f.dos_name.c_str(), path) == 0 && host_exists(path);
-    if (f.copy.empty()) return !exists;
-    std::vector<unsigned char> now, then;
-    return exists && host_read_file(path, now) && host_read_file(s.folder + "/" + f.copy, then) && now == then;
 }
 
 int run_undo() {
@@ -265,7 +259,7 @@ int run_undo() {
     std::printf("Undoing the %s (snapshot %s):\n", s.reason.c_str(), s.name.c_str());
     int changes = 0;
     for (const UndoFile& f : s.files) {
-        if (same_as_disk(f, s)) continue;
+        if (undo_file_unchanged(s, f)) continue;
         ++changes;
         if (f.copy.empty()) std::printf("  removes  %s (it did not exist before)\n", f.dos_name.c_str());
         else std::printf("  replaces %s\n", f.dos_name.c_str());

@@ -174,6 +174,22 @@ int latest_undo_snapshot(UndoSnapshot& s) {
     return head ? UNDO_FAILED : UNDO_OK;
 }
 
+bool undo_file_unchanged(const UndoSnapshot& s, const UndoFile& f) {
+    std::string path;
+    const bool exists = dos_host_path(f.dos_name.c_str(), path) == 0 && host_exists(path);
+    if (f.copy.empty()) return !exists;
+    std::vector<unsigned char> now, then;
+    return exists && host_read_file(path, now) && host_read_file(s.folder + "/" + f.copy, then) && now == then;
+}
+
+bool drop_unchanged_undo_snapshot() {
+    UndoSnapshot s;
+    if (latest_undo_snapshot(s) != UNDO_OK) return false;
+    for (const UndoFile& f : s.files)
+        if (!undo_file_unchanged(s, f)) return false;
+    return host_remove_dir(s.folder);
+}
+
 int restore_undo_snapshot(const UndoSnapshot& s, std::string& failed_name) {
     // Every copy read before the first file is touched: a snapshot that
     // lost a copy changes nothing.

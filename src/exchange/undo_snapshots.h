@@ -49,6 +49,14 @@ int latest_undo_snapshot(UndoSnapshot& snapshot);
 // undo can be run again.
 int restore_undo_snapshot(const UndoSnapshot& snapshot, std::string& failed_name);
 
+// Whether the file is now as the snapshot keeps it (absent when it did
+// not exist).
+bool undo_file_unchanged(const UndoSnapshot& snapshot, const UndoFile& file);
+// Removes the latest snapshot when every file is still as it keeps it (a
+// run that stored nothing): an undo then goes back to a run that did
+// change something.  True when it was removed.
+bool drop_unchanged_undo_snapshot();
+
 // The snapshot folders, oldest first.
 std::vector<std::string> undo_snapshot_names();
 

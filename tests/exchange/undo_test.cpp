@@ -82,6 +82,16 @@ TEST(Undo, AnImportIsTakenBackAndTheFilesItMadeAreRemoved) {
     // Nothing left to undo.
     test::FlowResult u3 = test::run_cli(bare.path, {"--undo"});
     EXPECT_EQ(u3.exit_code, 1);
+
+    // An import that stores nothing new leaves the snapshot of the one
+    // before it as the one to undo.
+    ASSERT_EQ(test::run_cli(dir.path, {"--import", "vcard", in.file("new.vcf")}).exit_code, 0);
+    test::FlowResult again = test::run_cli(dir.path, {"--import", "vcard", in.file("new.vcf")});
+    ASSERT_EQ(again.exit_code, 0) << again.console;
+    EXPECT_NE(again.console.find("0 imported, 2 duplicates skipped"), std::string::npos) << again.console;
+    EXPECT_EQ(host_dir_names(dir.path + "/" + UNDO_FOLDER).size(), 1u);
+    ASSERT_EQ(test::run_cli(dir.path, {"--undo"}).exit_code, 0);
+    EXPECT_EQ(files_of(dir.path), before);
 }
 
 TEST(Undo, TheLastFiveSnapshotsAreKept) {
