@@ -1,5 +1,6 @@
 #include "exchange/undo_snapshots.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -62,6 +63,19 @@ std::string stamp_name() {
 }
 
 bool complete_name(const std::string& n) { return !n.empty() && n[0] != '.'; }
+
+// A list names only files of a data set (the ten extensions of its
+// record and calendar files): one that names any other file is taken as
+// damaged, so an undo never writes or deletes anything else.
+bool data_set_name(const std::string& dos_name) {
+    const size_t dot = dos_name.rfind('.');
+    if (dot == std::string::npos || dos_name.find_first_of("/\\:", dot) != std::string::npos) return false;
+    std::string ext = dos_name.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* e : DATA_FILE_EXTENSIONS)
+        if (ext == e) return true;
+    return false;
+}
 
 bool write_host_text(const std::string& path, const std::string& text) {
     unsigned done = 0;
@@ -160,12 +174,14 @@ int latest_undo_snapshot(UndoSnapshot& s) {
         if (what == "reason") {
             s.reason = rest;
         } else if (what == "absent") {
+            if (!data_set_name(rest)) return UNDO_FAILED;
             s.files.push_back({rest, {}});
         } else if (what == "present") {
             const size_t tab2 = rest.find('\t');
             if (tab2 == std::string::npos) return UNDO_FAILED;
             const std::string copy = rest.substr(tab2 + 1);
             if (copy.empty() || copy.find('/') != std::string::npos || copy[0] == '.') return UNDO_FAILED;
+            if (!data_set_name(rest.substr(0, tab2))) return UNDO_FAILED;
             s.files.push_back({rest.substr(0, tab2), copy});
         } else {
             return UNDO_FAILED;

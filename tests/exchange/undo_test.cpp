@@ -94,6 +94,23 @@ TEST(Undo, AnImportIsTakenBackAndTheFilesItMadeAreRemoved) {
     EXPECT_EQ(files_of(dir.path), before);
 }
 
+TEST(Undo, ASnapshotListThatNamesOtherFilesIsRefused) {
+    TempDir dir, in;
+    write_text(in.file("new.vcf"), VCARDS);
+    ASSERT_EQ(test::run_cli(dir.path, {"--import", "vcard", in.file("new.vcf")}).exit_code, 0);
+    write_text(dir.file("precious.txt"), "keep me");
+    const std::vector<std::string> snaps = host_dir_names(dir.path + "/" + UNDO_FOLDER);
+    ASSERT_EQ(snaps.size(), 1u);
+    const std::string manifest = dir.path + "/" + UNDO_FOLDER + "/" + snaps[0] + "/MANIFEST";
+    std::string text = test::file_text(manifest);
+    text += "absent\tprecious.txt\n";
+    write_text(manifest, text);
+    test::FlowResult u = test::run_cli(dir.path, {"--undo"});
+    EXPECT_EQ(u.exit_code, 1);
+    EXPECT_TRUE(test::file_exists(dir.file("precious.txt")));
+    EXPECT_TRUE(test::file_exists(dir.file("KEMTOOL.TEL"))) << "nothing was put back";
+}
+
 TEST(Undo, TheLastFiveSnapshotsAreKept) {
     TempDir dir, in;
     for (int i = 0; i < 7; ++i) {
