@@ -12,6 +12,7 @@
 #include "comm/serial_driver.h"
 #include "comm/transmit_runs.h"
 #include "convert/file_convert.h"
+#include "exchange/undo_snapshots.h"
 #include "print/print_menu.h"
 #include "screen/keys.h"
 #include "screen/mode_bar.h"
@@ -93,6 +94,9 @@ void register_mode_drivers() {
     register_comm_hooks();
     register_print_hooks();
     register_convert_hooks();
+    // A receive run can be taken back with kemtool --undo: the files are
+    // copied before it stores anything.
+    receive_hooks.before_store = [] { return take_undo_snapshot("receive run"); };
 }
 
 int mode_loop() {

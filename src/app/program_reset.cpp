@@ -3,13 +3,17 @@
 #include "addressbook/book_state.h"
 #include "addressbook/card_groups.h"
 #include "addressbook/card_list.h"
+#include "app/command_line.h"
 #include "app/mode_loop.h"
 #include "app/startup.h"
 #include "calendar/calendar_state.h"
 #include "comm/comm_menu.h"
 #include "comm/hardware_params.h"
 #include "comm/link.h"
+#include "comm/receive_run.h"
 #include "comm/serial_driver.h"
+#include "exchange/exchange_runs.h"
+#include "exchange/exchange_text.h"
 #include "function_menu/function_menu.h"
 #include "platform/dir_lock.h"
 #include "platform/dos_files.h"
@@ -60,6 +64,10 @@ void reset_all_state() {
     calendar_hooks = CalendarHooks{};
     reset_other_area_index();
     reset_secret_state();
+    reset_command_line_state();
+    exchange_notices = ExchangeNotices{};
+    receive_hooks = ReceiveHooks{};
+    reset_exchange_text();
     sys.shutting_down = false;
     sys.pending_signal = 0;
     sys.window_changed = 0;

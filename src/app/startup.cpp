@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/mode_loop.h"
+#include "app/command_line.h"
 #include "app/settings_file.h"
 #include "function_menu/function_menu.h"
 #include "platform/dir_lock.h"
@@ -196,6 +197,7 @@ int kemtool_main(int argc, char** argv) { return run_kemtool(argc, argv, true); 
 
 int run_kemtool(int argc, char** argv, bool use_terminal) {
     load_diskette_facts();
+    if (is_command_line(argc, argv)) return run_command_line(argc, argv);
     message_hooks.shutdown = on_fatal_shutdown;
     message_hooks.code_menu = code_menu;
     // A test that put stand-ins for the menu in place keeps them.

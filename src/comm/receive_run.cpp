@@ -23,6 +23,8 @@
 
 namespace kem {
 
+ReceiveHooks receive_hooks;
+
 int store_received_month(int year, int month, uint32_t day_bits) {
     int index = -1;
     if (find_calendar_month(year - YEAR_BASE, month, index) == 0) {
@@ -242,6 +244,10 @@ bool take_up_kind(int kind, bool connected) {
 }  // namespace
 
 int receive_run() {
+    if (receive_hooks.before_store && receive_hooks.before_store() != 0) {
+        notice_box(NOTICE_DISK_FULL);
+        return -1;
+    }
     begin_link_run();
     link_state.all_kinds_run = false;
     transfer.skip_data = true;

@@ -14,6 +14,14 @@ namespace kem {
 // at the last kind received.
 int receive_run();
 
+struct ReceiveHooks {
+    // Runs before the run opens or stores anything: the undo snapshot of
+    // the files the run may change.  A result other than 0 ends the run
+    // at once with the disk-full notice (nothing was changed).
+    int (*before_store)() = nullptr;
+};
+extern ReceiveHooks receive_hooks;
+
 enum MonthStoreResult : int {
     MONTH_STORED = 0,
     MONTH_KEPT = 1,        // the month already has highlights: the received days are dropped

@@ -300,11 +300,19 @@ int dos_replace_file(const char* name, const void* bytes, unsigned count, unsign
                      int* new_handle) {
     done = 0;
     if (new_handle) *new_handle = -1;
+    if (failed_at) *failed_at = 1;
+    std::string path;
+    if (int r = dos_host_path(name, path)) return r;
+    return host_replace_file(path, bytes, count, done, failed_at, new_handle);
+}
+
+int host_replace_file(std::string path, const void* bytes, unsigned count, unsigned& done, int* failed_at,
+                      int* new_handle, unsigned new_mode) {
+    done = 0;
+    if (new_handle) *new_handle = -1;
     int stage_dummy = 0;
     int& stage = failed_at ? *failed_at : stage_dummy;
     stage = 1;
-    std::string path;
-    if (int r = dos_host_path(name, path)) return r;
     // A link is followed, so that the file it names is replaced and the
     // link stays.
     struct stat st;
@@ -348,7 +356,8 @@ int dos_replace_file(const char* name, const void* bytes, unsigned count, unsign
         done = count;
         return DOS_OK;
     }
-    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, existed ? (st.st_mode & 07777) : 0644);
+    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
+                    existed ? (st.st_mode & 07777) : static_cast<mode_t>(new_mode));
     if (fd < 0) {
         int e = errno;
         return e == ENOENT ? DOS_PATH_NOT_FOUND : map_errno(e);

@@ -94,6 +94,11 @@ int dos_sync(int handle);
 // handle is given back (-1 when the name still holds the old file).
 int dos_replace_file(const char* name, const void* bytes, unsigned count, unsigned& done, int* failed_at = nullptr,
                      int* new_handle = nullptr);
+// The same for a host path (a file the user named on the command line);
+// a file that does not exist yet is made with the permission bits
+// new_mode (0600 for one that holds what nobody else may read).
+int host_replace_file(std::string path, const void* bytes, unsigned count, unsigned& done, int* failed_at = nullptr,
+                      int* new_handle = nullptr, unsigned new_mode = 0644);
 // Copies a file to a host path that must not exist yet; 0, -1 when the
 // disk is full (nothing is left behind), or a DOS error.
 int host_copy_file(const std::string& from, const std::string& to);

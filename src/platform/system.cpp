@@ -112,7 +112,12 @@ void idle_wait(WaitFor what) {
             pump();
             if (what == WaitFor::TIME || bios_keys_waiting() > 0) return;
         }
-        if (sys.script_end_hook) sys.script_end_hook();
+        if (sys.script_end_hook) {
+            sys.script_end_hook();
+            // A hook that queued keys (the command line closing a notice
+            // box, which has no keyboard) lets the wait go on.
+            if (bios_keys_waiting() > 0) return;
+        }
         program_exit(0);
     }
     terminal_render();

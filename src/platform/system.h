@@ -40,7 +40,8 @@ struct SystemState {
     // files make the last operation's changes durable there.
     void (*before_input)() = nullptr;
     // Headless: called by idle_wait when no key is queued and the caller
-    // waits for input, that is when a test's key script is used up.
+    // waits for input, that is when a test's key script is used up.  The
+    // program ends then unless the hook queued a key.
     void (*script_end_hook)() = nullptr;
 };
 extern SystemState sys;

@@ -1,0 +1,111 @@
+// Timings of the exchange formats at the largest sizes the files hold:
+// 15000 business cards written as vCard and read back into entry texts,
+// and 2500 schedule items built into an iCalendar text with libical and
+// read back.  The stores themselves are the record files' (their syncs
+// are timed by the record-file benchmarks).
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "exchange/entry_fields.h"
+#include "exchange/ical_format.h"
+#include "exchange/vcard_format.h"
+#include "schedule/schedule_items.h"
+#include "screen/program_state.h"
+#include "support/book_files.h"
+#include "support/flow.h"
+
+namespace kem {
+namespace {
+
+std::vector<EntryText> cards() {
+    std::vector<EntryText> v;
+    for (int i = 0; i < MAX_ENTRIES; ++i)
+        v.push_back(test::entry_text("EMPLOYER " + std::to_string(i % 300) + "|NAME " + std::to_string(i) +
+                                     "|0171 " + std::to_string(100000 + i) + "|ENGINEER|RESEARCH||1 LONG ROAD/TOWN"
+                                     "|||NOTE \x81\x82\x83 " + std::to_string(i)));
+    return v;
+}
+
+std::string vcard_text(const std::vector<EntryText>& all) {
+    ExchangeTitles titles;
+    titles.card = {"FREE 1", "FREE 2", "FREE 3", "FREE 4", "FREE 5", "FREE 6"};
+    std::string out;
+    for (size_t i = 0; i < all.size(); ++i)
+        append_vcard(out, KIND_BUSINESS_CARD, all[i].data(), i % 7 == 0, titles, static_cast<int>(i));
+    return out;
+}
+
+void BM_VcardWrite15000Cards(benchmark::State& state) {
+    test::reset_for_test();
+    const std::vector<EntryText> all = cards();
+    for (auto _ : state) benchmark::DoNotOptimize(vcard_text(all));
+}
+BENCHMARK(BM_VcardWrite15000Cards)->Unit(benchmark::kMillisecond);
+
+void BM_VcardRead15000Cards(benchmark::State& state) {
+    test::reset_for_test();
+    const std::string text = vcard_text(cards());
+    ExchangeTitles titles;
+    for (auto _ : state) {
+        std::vector<VcardCard> parsed;
+        std::vector<ExchangeError> errors;
+        parse_vcard_file(text, parsed, errors);
+        int n = 0;
+        for (const VcardCard& c : parsed) {
+            ImportedEntry e;
+            std::string reason;
+            n += vcard_to_entry(c, titles, e, reason) ? 1 : 0;
+        }
+        if (n != MAX_ENTRIES) state.SkipWithError("cards lost");
+    }
+}
+BENCHMARK(BM_VcardRead15000Cards)->Unit(benchmark::kMillisecond);
+
+CalendarOut full_calendar() {
+    CalendarOut out;
+    for (int i = 0; i < MAX_SCHEDULE_ENTRIES; ++i) {
+        ScheduleItem it;
+        it.date = Date{2024, 1 + i % 12, 1 + i % 28};
+        it.start = ClockTime{static_cast<int16_t>(i % 24), 0};
+        it.end = ClockTime{static_cast<int16_t>((i + 1) % 24), 30};
+        it.alarm = ClockTime{static_cast<int16_t>(i % 24), 0};
+        it.alarm_set = i % 3 == 0;
+        CalendarItemOut o;
+        o.entry = item_entry_bytes(it, i);
+        EntryText t = test::entry_text("MEETING " + std::to_string(i) + "/ROOM " + std::to_string(i % 40));
+        std::copy(t.begin(), t.end(), o.text.begin());
+        out.items.push_back(o);
+    }
+    return out;
+}
+
+void BM_IcalBuild2500Items(benchmark::State& state) {
+    test::reset_for_test();
+    const CalendarOut cal = full_calendar();
+    for (auto _ : state) {
+        std::string text;
+        build_calendar_text(cal, DosDate{2026, 12, 25, 5}, DosTime{9, 30, 0, 0}, text);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_IcalBuild2500Items)->Unit(benchmark::kMillisecond);
+
+void BM_IcalRead2500Items(benchmark::State& state) {
+    test::reset_for_test();
+    std::string text;
+    build_calendar_text(full_calendar(), DosDate{2026, 12, 25, 5}, DosTime{9, 30, 0, 0}, text);
+    for (auto _ : state) {
+        CalendarIn in;
+        std::vector<ExchangeError> errors;
+        parse_calendar_text(text, in, errors);
+        if (in.items.size() != static_cast<size_t>(MAX_SCHEDULE_ENTRIES)) state.SkipWithError("items lost");
+    }
+}
+BENCHMARK(BM_IcalRead2500Items)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kem
+
+BENCHMARK_MAIN();

@@ -1,0 +1,344 @@
+#include "exchange/exchange_runs.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "addressbook/entry_store.h"
+#include "addressbook/entry_text.h"
+#include "comm/receive_run.h"
+#include "comm/received_store.h"
+#include "comm/run_kinds.h"
+#include "exchange/entry_fields.h"
+#include "schedule/calendar_data.h"
+#include "screen/program_state.h"
+#include "storage/record_files.h"
+
+namespace kem {
+
+ExchangeNotices exchange_notices;
+
+namespace {
+
+const char* kind_name(int kind) {
+    switch (kind) {
+    case KIND_TELEPHONE: return "telephone entries";
+    case KIND_BUSINESS_CARD: return "business cards";
+    case KIND_MEMO: return "memos";
+    case KIND_SCHEDULE: return "schedule items";
+    default: return "highlighted months";
+    }
+}
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+std::string text_key(const uint8_t* text) {
+    const int n = entry_text_length(text);
+    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
+}
+
+// A schedule item as duplicates are told: its dates, times, alarm and
+// term flag, and its text; the mark does not count.
+std::string item_key(const uint8_t* entry, const uint8_t* text) {
+    std::string k(reinterpret_cast<const char*>(entry), 9);
+    k.push_back(static_cast<char>(entry[SE_FLAGS] & term_flag));
+    int n = 0;
+    while (n < RECORD_SIZE && text[n] != TEXT_END && text[n] != 0) ++n;
+    k.append(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
+    return k;
+}
+
+// What a stored entry or item lost on its way in.
+void note_limits(const std::string& file, int line, int cut, int replaced, ExchangeReport& report) {
+    if (cut > 0) {
+        ++report.cut;
+        report.lines.push_back(format("%s:%d: cut at 383 bytes (%d bytes left out)", file.c_str(), line, cut));
+    }
+    if (replaced > 0)
+        report.lines.push_back(format("%s:%d: %d characters the diary cannot show became a space", file.c_str(), line,
+                                      replaced));
+}
+
+void refuse(ExchangeReport& report, const std::string& file, int line, const std::string& reason) {
+    ++report.refused;
+    report.lines.push_back(format("%s:%d: not imported: %s", file.c_str(), line, reason.c_str()));
+}
+
+// The end of a kind's run after a failed store: the notice's text when
+// one came up.
+void fail(ExchangeReport& report, const std::string& file, int line, const char* what) {
+    report.failed = true;
+    std::string why = exchange_notices.last.empty() ? what : exchange_notices.last;
+    report.lines.push_back(format("%s:%d: stopped: %s", file.c_str(), line, why.c_str()));
+}
+
+// The kind's files opened for storing; false (reported) when they cannot be had.
+bool open_for_import(int kind, const std::string& file, ExchangeReport& report) {
+    if (open_run_kind(kind, true) == 0) return true;
+    close_run_kind(kind, true);
+    fail(report, file, 0, "the files could not be opened (or the disk is full)");
+    return false;
+}
+
+void close_after_import(int kind, int imported, int duplicates, ExchangeReport& report) {
+    close_run_kind(kind, true);
+    report.imported += imported;
+    report.duplicates += duplicates;
+    report.lines.push_back(format("%s: %d imported, %d duplicates skipped", kind_name(kind), imported, duplicates));
+}
+
+// Entries of one kind of the book (telephone, cards, memos).
+void store_book_kind(int kind, const std::vector<ImportedEntry>& entries, const std::string& file,
+                     ExchangeReport& report) {
+    bool any = false;
+    for (const ImportedEntry& e : entries) any = any || e.kind == kind;
+    if (!any || report.failed) return;
+    if (!open_for_import(kind, file, report)) return;
+    std::set<std::string> stored;
+    for (int pos = 0; pos < kind_state.entry_count; ++pos) stored.insert(text_key(entry_at_position(pos)));
+    int imported = 0, duplicates = 0;
+    for (const ImportedEntry& e : entries) {
+        if (e.kind != kind) continue;
+        std::array<uint8_t, RECORD_SIZE> text = e.text;
+        normalize_entry(text.data());
+        const std::string key = text_key(text.data());
+        if (stored.count(key)) {
+            ++duplicates;
+            continue;
+        }
+        if (kind_state.entry_count >= MAX_ENTRIES) {
+            fail(report, file, e.line, "DATA FULL !! (15000 entries)");
+            break;
+        }
+        exchange_notices.last.clear();
+        int position = -1;
+        const int r = store_received_entry(kind, text.data(), e.marked ? mark_bit : 0, position);
+        commit_open_pair();
+        if (r == STORE_OK) {
+            ++imported;
+            stored.insert(key);
+            note_limits(file, e.line, e.cut, e.replaced, report);
+            for (const std::string& p : e.left_out)
+                report.lines.push_back(
+                    format("%s:%d: %s left out: every free field is taken", file.c_str(), e.line, p.c_str()));
+        } else if (r == STORE_REFUSED) {
+            refuse(report, file, e.line, "the diary does not keep this text");
+        } else {
+            fail(report, file, e.line, "the entry could not be written");
+            break;
+        }
+    }
+    close_after_import(kind, imported, duplicates, report);
+}
+
+void store_schedule(const std::vector<ImportedItem>& items, const std::string& file, ExchangeReport& report) {
+    if (items.empty() || report.failed) return;
+    if (!open_for_import(KIND_SCHEDULE, file, report)) return;
+    std::set<std::string> stored;
+    for (int pos = 0; pos < kind_state.entry_count; ++pos) {
+        const uint8_t* e = schedule_entry(pos);
+        std::array<uint8_t, SCHEDULE_ENTRY_SIZE> entry{};
+        std::memcpy(entry.data(), e, SCHEDULE_ENTRY_SIZE);
+        const uint8_t* r = record_ptr(entry_slot(entry.data()));
+        const uint8_t none[1] = {TEXT_END};
+        stored.insert(item_key(entry.data(), r ? r : none));
+    }
+    int imported = 0, duplicates = 0;
+    for (const ImportedItem& it : items) {
+        ScheduleItem item = it.item;
+        const auto entry = item_entry_bytes(item, 0);
+        const std::string key = item_key(entry.data(), item.text.data());
+        if (stored.count(key)) {
+            ++duplicates;
+            continue;
+        }
+        if (kind_state.entry_count >= MAX_SCHEDULE_ENTRIES) {
+            fail(report, file, it.line, "DATA FULL !! (2500 schedule items)");
+            break;
+        }
+        exchange_notices.last.clear();
+        int position = -1;
+        const int r = store_received_schedule_item(item, 0, position);
+        commit_open_pair();
+        if (r == RECEIVED_STORED) {
+            ++imported;
+            stored.insert(key);
+            note_limits(file, it.line, it.cut, it.replaced, report);
+            if (it.repeats)
+                report.lines.push_back(format("%s:%d: a repeating event: only its first date was taken", file.c_str(),
+                                              it.line));
+        } else if (r == RECEIVED_ALARM_TAKEN) {
+            refuse(report, file, it.line, "THAT TIME ALREADY SET FOR SCHEDULE ALARM (another item of the date rings then)");
+        } else {
+            fail(report, file, it.line, "the item could not be written");
+            break;
+        }
+    }
+    close_after_import(KIND_SCHEDULE, imported, duplicates, report);
+}
+
+void store_months(const std::vector<ImportedMonth>& months, const std::string& file, ExchangeReport& report) {
+    if (months.empty() || report.failed) return;
+    if (kind_state.secret_set_active) {
+        for (const ImportedMonth& m : months) refuse(report, file, m.line, "the secret area has no calendar");
+        return;
+    }
+    if (!open_for_import(KIND_CALENDAR, file, report)) return;
+    int imported = 0, duplicates = 0;
+    for (const ImportedMonth& m : months) {
+        int index = -1;
+        if (find_calendar_month(m.year - YEAR_BASE, m.month, index) == 0 && month_day_bits(index) != 0) {
+            if (month_day_bits(index) == m.day_bits) {
+                ++duplicates;
+            } else {
+                // As a receive run does: a month with highlights keeps its own.
+                refuse(report, file, m.line,
+                       format("%04d-%02d already has highlighted days; kept as it is", m.year, m.month));
+            }
+            continue;
+        }
+        exchange_notices.last.clear();
+        const int r = store_received_month(m.year, m.month, m.day_bits);
+        if (r == MONTH_STORED) {
+            ++imported;
+        } else {
+            fail(report, file, m.line, r == MONTH_NO_ROOM ? "DATA FULL !! (the calendar holds no more months)"
+                                                          : "the calendar could not be written");
+            break;
+        }
+    }
+    close_after_import(KIND_CALENDAR, imported, duplicates, report);
+}
+
+// An export that cannot read a kind's files: the notice that said why.
+int read_failure(int kind, ExchangeReport& report) {
+    close_run_kind(kind, false);
+    report.failed = true;
+    std::string why = exchange_notices.last.empty() ? "" : " (" + exchange_notices.last + ")";
+    report.lines.push_back(format("%s: the files could not be read%s", kind_name(kind), why.c_str()));
+    return -1;
+}
+
+void report_errors(const std::string& file, const std::vector<ExchangeError>& errors, ExchangeReport& report) {
+    for (const ExchangeError& e : errors) report.lines.push_back(format("%s:%d: %s", file.c_str(), e.line, e.text.c_str()));
+}
+
+}  // namespace
+
+int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
+    ExchangeTitles titles;
+    load_exchange_titles(titles);
+    for (int kind = KIND_TELEPHONE; kind <= KIND_BUSINESS_CARD; ++kind) {
+        if (!(kinds & (kind == KIND_TELEPHONE ? EXPORT_TELEPHONE : EXPORT_CARDS))) continue;
+        exchange_notices.last.clear();
+        if (open_run_kind(kind, false) != 0) return read_failure(kind, report);
+        int n = 0;
+        for (int pos = 0; pos < kind_state.entry_count; ++pos, ++n)
+            append_vcard(text, kind, entry_at_position(pos), (index_word(pos) & mark_bit) != 0, titles, pos);
+        close_run_kind(kind, false);
+        report.written += n;
+        report.lines.push_back(format("%s: %d written", kind_name(kind), n));
+    }
+    return 0;
+}
+
+int export_ical_text(std::string& text, ExchangeReport& report) {
+    CalendarOut out;
+    exchange_notices.last.clear();
+    if (open_run_kind(KIND_SCHEDULE, false) != 0) return read_failure(KIND_SCHEDULE, report);
+    for (int pos = 0; pos < kind_state.entry_count; ++pos) {
+        CalendarItemOut it;
+        std::memcpy(it.entry.data(), schedule_entry(pos), SCHEDULE_ENTRY_SIZE);
+        it.text[0] = TEXT_END;
+        if (const uint8_t* r = record_ptr(entry_slot(it.entry.data()))) std::memcpy(it.text.data(), r, RECORD_SIZE);
+        out.items.push_back(it);
+    }
+    close_run_kind(KIND_SCHEDULE, false);
+    if (open_run_kind(KIND_MEMO, false) != 0) return read_failure(KIND_MEMO, report);
+    for (int pos = 0; pos < kind_state.entry_count; ++pos) {
+        CalendarMemoOut m;
+        std::memcpy(m.text.data(), entry_at_position(pos), RECORD_SIZE);
+        m.marked = (index_word(pos) & mark_bit) != 0;
+        out.memos.push_back(m);
+    }
+    close_run_kind(KIND_MEMO, false);
+    int days = 0;
+    if (!kind_state.secret_set_active) {
+        if (open_run_kind(KIND_CALENDAR, false) == 0) {
+            for (int i = 0; i < calendar_data.month_count; ++i) {
+                const uint32_t bits = month_day_bits(i);
+                if (bits == 0) continue;
+                const size_t at = static_cast<size_t>(i) * 6;
+                out.months.push_back({calendar_data.table[at] + YEAR_BASE, calendar_data.table[at + 1], bits});
+                for (uint32_t b = bits; b; b &= b - 1) ++days;
+            }
+        }
+        close_run_kind(KIND_CALENDAR, false);
+    }
+    DosDate d;
+    DosTime t;
+    get_dos_date(d);
+    get_dos_time(t);
+    if (!build_calendar_text(out, d, t, text)) {
+        report.failed = true;
+        report.lines.push_back("the calendar could not be built");
+        return -1;
+    }
+    report.written += static_cast<int>(out.items.size() + out.memos.size()) + days;
+    report.lines.push_back(format("schedule items: %zu written", out.items.size()));
+    report.lines.push_back(format("memos: %zu written", out.memos.size()));
+    if (!kind_state.secret_set_active) report.lines.push_back(format("highlighted days: %d written", days));
+    return 0;
+}
+
+int parse_vcard_import(const std::string& data, PendingImport& pending, ExchangeReport& report) {
+    std::vector<VcardCard> cards;
+    std::vector<ExchangeError> errors;
+    if (!parse_vcard_file(data, cards, errors)) {
+        report_errors(pending.file, errors, report);
+        return IMPORT_BAD_FILE;
+    }
+    ExchangeTitles titles;
+    load_exchange_titles(titles);
+    for (const VcardCard& c : cards) {
+        ImportedEntry e;
+        std::string reason;
+        if (vcard_to_entry(c, titles, e, reason)) pending.entries.push_back(e);
+        else refuse(report, pending.file, c.line, reason);
+    }
+    return IMPORT_PARSED;
+}
+
+int parse_ical_import(const std::string& data, PendingImport& pending, ExchangeReport& report) {
+    std::vector<ExchangeError> errors;
+    if (!parse_calendar_text(data, pending.calendar, errors)) {
+        report_errors(pending.file, errors, report);
+        return IMPORT_BAD_FILE;
+    }
+    for (const ExchangeError& e : pending.calendar.refused) {
+        // An alarm that could not be taken leaves the item in; the rest are refusals.
+        if (e.text.find("taken without it") != std::string::npos)
+            report.lines.push_back(format("%s:%d: %s", pending.file.c_str(), e.line, e.text.c_str()));
+        else
+            refuse(report, pending.file, e.line, e.text);
+    }
+    for (const ImportedEntry& m : pending.calendar.memos) pending.entries.push_back(m);
+    return IMPORT_PARSED;
+}
+
+void store_pending_import(const PendingImport& pending, ExchangeReport& report) {
+    for (int kind = KIND_TELEPHONE; kind <= KIND_MEMO; ++kind) store_book_kind(kind, pending.entries, pending.file, report);
+    store_schedule(pending.calendar.items, pending.file, report);
+    store_months(pending.calendar.months, pending.file, report);
+}
+
+}  // namespace kem

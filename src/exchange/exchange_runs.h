@@ -1,0 +1,58 @@
+// The command line's export and import runs over the files of the area
+// now selected: the telephone directory and the business cards as vCard,
+// the schedule, the memos and the calendar's highlights as iCalendar.
+// Imports store through the same routines as a receive run, each entry on
+// the disk before the next; an entry equal to one already stored (its text
+// and, for a schedule item, its dates and times) is counted as a duplicate
+// and not stored again.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "exchange/ical_format.h"
+#include "exchange/vcard_format.h"
+
+namespace kem {
+
+enum ExportKinds : int { EXPORT_TELEPHONE = 1, EXPORT_CARDS = 2, EXPORT_BOTH = 3 };
+
+// What a run did, for the report: one line per kind and per refusal.
+struct ExchangeReport {
+    std::vector<std::string> lines;
+    int written = 0;
+    int imported = 0;
+    int duplicates = 0;
+    int refused = 0;
+    int cut = 0;       // entries cut at the 383-byte limit
+    bool failed = false;  // the run could not go on (a write failed, the file is full)
+};
+
+// The vCards of the kinds chosen (ExportKinds) as one text.
+int export_vcard_text(int kinds, std::string& text, ExchangeReport& report);
+// The schedule, the memos and (open area only) the highlights as one text.
+int export_ical_text(std::string& text, ExchangeReport& report);
+
+enum ImportStage : int {
+    IMPORT_PARSED = 0,
+    IMPORT_BAD_FILE = -1,  // the file is not one of its format: nothing was stored
+};
+// A file's contents read into what is to be stored.
+struct PendingImport {
+    std::string file;  // as the user named it, for the messages
+    std::vector<ImportedEntry> entries;  // telephone entries and cards (vCard)
+    CalendarIn calendar;                 // items, memos, highlights (iCalendar)
+};
+// IMPORT_BAD_FILE after report lines "FILE:LINE: ..." for every fault.
+int parse_vcard_import(const std::string& data, PendingImport& pending, ExchangeReport& report);
+int parse_ical_import(const std::string& data, PendingImport& pending, ExchangeReport& report);
+// Stores what was read, kind by kind, in the order of the file.
+void store_pending_import(const PendingImport& pending, ExchangeReport& report);
+
+// The text of the notice box the last store showed, "" when none came up
+// (set by the command line's stand-in for the key that closes it).
+struct ExchangeNotices {
+    std::string last;
+};
+extern ExchangeNotices exchange_notices;
+
+}  // namespace kem

@@ -1,0 +1,63 @@
+// Undo for the runs that store what came from elsewhere (a receive run,
+// an import): before the first change the files the run may change are
+// copied into a snapshot folder of the data directory,
+// .kemtool-undo/<YYYY-MM-DDTHH-MM-SS>/, and the latest snapshot can be put
+// back.  The last five are kept.
+//
+// A snapshot is made under a hidden name and renamed when every copy and
+// its list are on the disk, so a crash leaves either a whole snapshot or
+// none.  The list (MANIFEST) names each file of the data set and whether
+// it existed: putting a snapshot back replaces the files that existed and
+// deletes those that did not, so the directory holds what it held before
+// the run.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kem {
+
+constexpr const char* UNDO_FOLDER = ".kemtool-undo";
+constexpr int UNDO_KEEP = 5;
+
+enum UndoResult : int {
+    UNDO_OK = 0,
+    UNDO_FAILED = -1,   // a copy or a file could not be written (nothing was left half done)
+    UNDO_NOTHING = -2,  // no snapshot to put back
+};
+
+// Copies the record files of both areas and the calendar files of the
+// data set now named into a new snapshot; reason is written into its list
+// ("receive run", "import of contacts.vcf").  UNDO_OK or UNDO_FAILED.
+int take_undo_snapshot(const char* reason);
+
+struct UndoFile {
+    std::string dos_name;  // as the data set names it
+    std::string copy;      // the copy's name in the snapshot, empty when the file did not exist
+};
+struct UndoSnapshot {
+    std::string folder;  // host path
+    std::string name;    // its time stamp
+    std::string reason;
+    std::vector<UndoFile> files;
+};
+// The latest whole snapshot.  UNDO_OK, UNDO_NOTHING, or UNDO_FAILED when
+// its list cannot be read.
+int latest_undo_snapshot(UndoSnapshot& snapshot);
+// Puts the snapshot's files back (each replaced whole, the files that did
+// not exist deleted) and removes the snapshot.  On UNDO_FAILED failed_name
+// names the file that could not be put back; the snapshot stays, so the
+// undo can be run again.
+int restore_undo_snapshot(const UndoSnapshot& snapshot, std::string& failed_name);
+
+// Whether the file is now as the snapshot keeps it (absent when it did
+// not exist).
+bool undo_file_unchanged(const UndoSnapshot& snapshot, const UndoFile& file);
+// Removes the latest snapshot when every file is still as it keeps it (a
+// run that stored nothing): an undo then goes back to a run that did
+// change something.  True when it was removed.
+bool drop_unchanged_undo_snapshot();
+
+// The snapshot folders, oldest first.
+std::vector<std::string> undo_snapshot_names();
+
+}  // namespace kem

@@ -1,0 +1,26 @@
+// Folders of the host beside the DOS-shaped file services: the undo
+// snapshots keep their copies in folders of the data directory.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kem {
+
+// Makes the folder (its parent must exist); true when it exists after.
+bool host_make_dir(const std::string& path);
+// The names in the folder, sorted, "." and ".." left out; empty when it
+// cannot be read.
+std::vector<std::string> host_dir_names(const std::string& path);
+bool host_is_dir(const std::string& path);
+// Renames within one file system and syncs the folder that holds it.
+bool host_rename(const std::string& from, const std::string& to);
+// Removes a folder and the files in it (one level: snapshots hold no
+// folders).  True when it is gone.
+bool host_remove_dir(const std::string& path);
+bool host_remove_file(const std::string& path);
+// The whole file; false when it cannot be read.
+bool host_read_file(const std::string& path, std::vector<unsigned char>& bytes);
+// Makes the folder's entries durable.
+void host_sync_dir(const std::string& path);
+
+}  // namespace kem

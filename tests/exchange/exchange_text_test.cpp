@@ -1,0 +1,281 @@
+// The texts of the exchange files: the diary's letters to UTF-8 and back,
+// a PC's letters of every character code coming in as the keyboard gives
+// them, folding and escaping of vCard lines, and what is read from files
+// this program did not write.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+#include <vector>
+
+#include "exchange/exchange_text.h"
+#include "exchange/ical_format.h"
+#include "exchange/vcard_format.h"
+#include "exchange_fixture.h"
+#include "screen/keys.h"
+#include "screen/program_state.h"
+#include "support/book_files.h"
+#include "support/flow.h"
+
+namespace kem {
+namespace {
+
+std::string utf8_of_pc_byte(int code_page, uint8_t b) {
+    std::string name = "CP" + std::to_string(code_page);
+    iconv_t cd = iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    char in[1] = {static_cast<char>(b)};
+    char out[8];
+    char* ip = in;
+    char* op = out;
+    size_t il = 1, ol = sizeof out;
+    size_t r = iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    return r == static_cast<size_t>(-1) ? std::string() : std::string(out, static_cast<size_t>(op - out));
+}
+
+TEST(ExchangeText, EveryLetterARecordCanKeepGoesOutAndComesBackItself) {
+    test::reset_for_test();
+    const std::vector<uint8_t> letters = test::storable_letters();
+    ASSERT_GT(letters.size(), 60u);
+    for (uint8_t c : letters) {
+        const std::string u = codes_to_utf8(&c, 1);
+        TextIn in;
+        ASSERT_TRUE(utf8_to_codes(u, in));
+        ASSERT_EQ(in.codes.size(), 1u) << std::hex << int(c);
+        EXPECT_EQ(in.codes[0], c) << std::hex << int(c) << " " << u;
+        EXPECT_EQ(in.replaced, 0);
+    }
+}
+
+// A letter from a PC of any code page is the same letter in the diary
+// where the diary has it (even where the keyboard table of that code
+// gives another one), and otherwise what typing it would give.
+TEST(ExchangeText, ThePcsLettersOfEveryCharacterCodeComeInAsTheSameLetter) {
+    const int pages[5] = {437, 850, 860, 863, 865};
+    for (int code = 1; code <= 5; ++code) {
+        test::reset_for_test();
+        settings.char_code = static_cast<int16_t>(code);
+        int same = 0, typed = 0;
+        for (int b = 0x80; b < 0x100; ++b) {
+            const std::string u = utf8_of_pc_byte(pages[code - 1], static_cast<uint8_t>(b));
+            if (u.empty()) continue;
+            TextIn in;
+            ASSERT_TRUE(utf8_to_codes(u, in));
+            ASSERT_EQ(in.codes.size(), 1u);
+            const uint8_t got = in.codes[0];
+            if (codes_to_utf8(&got, 1) == u) {
+                ++same;
+                continue;
+            }
+            const uint8_t k = keyboard_tables_ref[code - 1][b - 0x80];
+            const uint8_t expected = (k != 32 && storable_code(k)) ? k : ' ';
+            EXPECT_EQ(got, expected) << "char_code " << code << " byte " << std::hex << b << " " << u;
+            if (expected != ' ') ++typed;
+        }
+        EXPECT_GT(same, 40) << code;
+        RecordProperty("typed_" + std::to_string(code), typed);
+    }
+}
+
+TEST(ExchangeText, ControlsUnderscoresAndBrokenUtf8) {
+    test::reset_for_test();
+    TextIn in;
+    ASSERT_TRUE(utf8_to_codes("A\tB\r\nC_D`E\x01", in));
+    EXPECT_EQ(std::string(in.codes.begin(), in.codes.end()), "A B\xF0" "C D E");
+    EXPECT_EQ(in.replaced, 2);
+    for (const char* bad : {"\xC3", "\xC3\x28", "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xF8\x88\x80\x80\x80"}) {
+        TextIn t;
+        EXPECT_FALSE(utf8_to_codes(bad, t)) << testing::PrintToString(std::string(bad));
+    }
+    // A character no diary letter stands for becomes a space and is counted.
+    TextIn cjk;
+    ASSERT_TRUE(utf8_to_codes("\xE6\x97\xA5X", cjk));
+    EXPECT_EQ(std::string(cjk.codes.begin(), cjk.codes.end()), " X");
+    EXPECT_EQ(cjk.replaced, 1);
+}
+
+TEST(VcardLines, LongLinesAreFoldedAfter75OctetsBetweenCharacters) {
+    test::reset_for_test();
+    std::string name(70, 'A');
+    name += "\x8E\x8E\x8E\x8E\x8E";  // letters of two UTF-8 bytes across the fold
+    name += std::string(100, 'B');
+    EntryText t = test::entry_text(name + "|1;2,3\\4");
+    std::string out;
+    ExchangeTitles titles;
+    append_vcard(out, KIND_TELEPHONE, t.data(), false, titles, 0);
+    size_t at = 0;
+    std::string unfolded;
+    while (at < out.size()) {
+        size_t end = out.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = out.substr(at, end - at);
+        EXPECT_LE(line.size(), 75u) << line;
+        ASSERT_FALSE(line.empty());
+        // No line begins inside a UTF-8 sequence.
+        EXPECT_NE(static_cast<uint8_t>(line[line[0] == ' ' ? 1 : 0]) & 0xC0, 0x80) << line;
+        unfolded += line[0] == ' ' ? line.substr(1) : "\n" + line;
+        at = end + 2;
+    }
+    EXPECT_NE(unfolded.find("\nTEL;VALUE=text;TYPE=voice:1\\;2\\,3\\\\4\n"), std::string::npos) << unfolded;
+    std::vector<VcardCard> cards;
+    std::vector<ExchangeError> errors;
+    ASSERT_TRUE(parse_vcard_file(out, cards, errors));
+    ImportedEntry e;
+    std::string reason;
+    ASSERT_TRUE(vcard_to_entry(cards[0], titles, e, reason)) << reason;
+    EXPECT_EQ(test::shown_text(e.text.data()), test::shown_text(t.data()));
+}
+
+// Cards as other address books write them.
+TEST(VcardLines, ForeignCardsFindTheirFields) {
+    test::reset_for_test();
+    const std::string file =
+        "BEGIN:VCARD\nVERSION:3.0\nN:Doe;Jane;;;\nitem1.TEL;TYPE=WORK,FAX:+44 1\nTEL;TYPE=CELL:+44 2\n"
+        "EMAIL;TYPE=INTERNET:jane@example.org\nADR;TYPE=HOME:;;Main St 1;Town;;12345;UK\nNOTE:likes tea\n"
+        "CATEGORIES:friends,marked\nEND:VCARD\n"
+        "BEGIN:VCARD\nVERSION:4.0\nFN:Bob\nORG:Big Co;Sales;North\nROLE:Buyer\nTEL;TYPE=fax:9\n"
+        "TEL;TYPE=x-telex:8\nTEL;VALUE=uri:tel:+1-555\nEND:VCARD\n"
+        "BEGIN:VCARD\nVERSION:4.0\nORG:Nameless\nEND:VCARD\n";
+    std::vector<VcardCard> cards;
+    std::vector<ExchangeError> errors;
+    ASSERT_TRUE(parse_vcard_file(file, cards, errors));
+    ASSERT_EQ(cards.size(), 3u);
+    ExchangeTitles titles;
+    titles.telephone = {"FREE 1", "FREE 2", "FREE 3", "FREE 4", "FREE 5", "FREE 6"};
+    titles.card = titles.telephone;
+    ImportedEntry e;
+    std::string reason;
+    ASSERT_TRUE(vcard_to_entry(cards[0], titles, e, reason)) << reason;
+    EXPECT_EQ(e.kind, KIND_TELEPHONE);
+    EXPECT_TRUE(e.marked);
+    EXPECT_EQ(test::shown_text(e.text.data()),
+              "Jane Doe|+44 2/+44 1|Main St 1/Town/12345/UK|likes tea|EMAIL: jane@example.org");
+    ASSERT_TRUE(vcard_to_entry(cards[1], titles, e, reason)) << reason;
+    EXPECT_EQ(e.kind, KIND_BUSINESS_CARD);
+    EXPECT_EQ(test::shown_text(e.text.data()), "Big Co|Bob|+1-555|Buyer|Sales/North|||8|9");
+    EXPECT_FALSE(vcard_to_entry(cards[2], titles, e, reason));
+    EXPECT_EQ(reason, "no name (FN or N)");
+    EXPECT_EQ(e.line, 20);
+}
+
+TEST(VcardLines, QuotedPrintableValuesOfOlderCardsAreDecoded) {
+    test::reset_for_test();
+    const std::string file =
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=\r\n"
+        "=C3=BCrgen;;;\r\nTEL;WORK;FAX:5\r\nEND:VCARD\r\n";
+    std::vector<VcardCard> cards;
+    std::vector<ExchangeError> errors;
+    ASSERT_TRUE(parse_vcard_file(file, cards, errors));
+    ExchangeTitles titles;
+    ImportedEntry e;
+    std::string reason;
+    ASSERT_TRUE(vcard_to_entry(cards[0], titles, e, reason)) << reason;
+    EXPECT_EQ(test::shown_text(e.text.data()), "J\x81rgen M\x81ller|5");
+}
+
+TEST(VcardLines, DamagedFilesAreToldLineByLine) {
+    struct Case {
+        const char* file;
+        int line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", 0, "no BEGIN:VCARD in the file"},
+        {"hello\n", 1, "a line without \":\""},
+        {"FN:x\n", 1, "a line outside BEGIN:VCARD ... END:VCARD"},
+        {"BEGIN:VCARD\r\nFN:a\r\nBEGIN:VCARD\r\nEND:VCARD\r\n", 3, "BEGIN:VCARD inside a card that has not ended"},
+        {"END:VCARD\n", 1, "END:VCARD without its BEGIN:VCARD"},
+        {"BEGIN:VCARD\nFN:a\n", 1, "the card has no END:VCARD"},
+    };
+    for (const Case& c : cases) {
+        std::vector<VcardCard> cards;
+        std::vector<ExchangeError> errors;
+        EXPECT_FALSE(parse_vcard_file(c.file, cards, errors)) << c.file;
+        ASSERT_FALSE(errors.empty()) << c.file;
+        EXPECT_EQ(errors[0].line, c.line) << c.file;
+        EXPECT_EQ(errors[0].text, c.error) << c.file;
+    }
+}
+
+// Calendars as other programs write them.
+TEST(IcalLines, ForeignEventsAreTakenAsTheDiaryCanKeepThem) {
+    test::reset_for_test();
+    const std::string file =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\n"
+        "BEGIN:VEVENT\r\nUID:a\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260105T100000\r\nDURATION:PT90M\r\n"
+        "SUMMARY:Weekly\r\nDESCRIPTION:Room 5\r\nRRULE:FREQ=WEEKLY\r\n"
+        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER;RELATED=END:-PT10M\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+        "BEGIN:VTODO\r\nUID:b\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:todo\r\nEND:VTODO\r\n"
+        "BEGIN:VEVENT\r\nUID:c\r\nDTSTAMP:20260101T000000Z\r\nDTSTART;VALUE=DATE:21000101\r\nSUMMARY:late\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:d\r\nDTSTAMP:20260101T000000Z\r\nDTSTART;VALUE=DATE:20260301\r\n"
+        "DTEND;VALUE=DATE:20260304\r\nSUMMARY:Holiday\r\nEND:VEVENT\r\n"
+        "END:VCALENDAR\r\n";
+    CalendarIn in;
+    std::vector<ExchangeError> errors;
+    ASSERT_TRUE(parse_calendar_text(file, in, errors)) << errors[0].text;
+    ASSERT_EQ(in.items.size(), 2u);
+    const ScheduleItem& weekly = in.items[0].item;
+    EXPECT_EQ(in.items[0].line, 4);
+    EXPECT_TRUE(in.items[0].repeats);
+    EXPECT_EQ(weekly.date, (Date{2026, 1, 5}));
+    EXPECT_EQ(weekly.start.minutes(), 600);
+    EXPECT_EQ(weekly.end.minutes(), 690);
+    EXPECT_EQ(weekly.alarm.minutes(), 680);
+    EXPECT_EQ(test::shown_text(weekly.text.data()), "Weekly/Room 5");
+    const ScheduleItem& holiday = in.items[1].item;
+    EXPECT_TRUE(holiday.term);
+    EXPECT_EQ(holiday.from, (Date{2026, 3, 1}));
+    EXPECT_EQ(holiday.to, (Date{2026, 3, 3}));
+    ASSERT_EQ(in.refused.size(), 2u);
+    EXPECT_EQ(in.refused[0].line, 18);
+    EXPECT_EQ(in.refused[0].text, "a to-do (VTODO): the diary keeps none");
+    EXPECT_EQ(in.refused[1].line, 23);
+    EXPECT_EQ(in.refused[1].text, "a date outside 1901-2099");
+
+}
+
+TEST(IcalLines, DamagedCalendarsAreToldByLine) {
+    struct Case {
+        const char* file;
+        int line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"this is no calendar\n", 1, "not an iCalendar file (no BEGIN:VCALENDAR)"},
+        {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:x\r\n", 1,
+         "the calendar is cut short (no END:VCALENDAR) or damaged"},
+        {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:1\r\nSUMMARY:a\r\n"
+         "DTSTART:garbage\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         7, "Can't parse as DATE-TIME value in DTSTART property. Removing entire property: garbage"},
+    };
+    for (const Case& c : cases) {
+        CalendarIn in;
+        std::vector<ExchangeError> errors;
+        EXPECT_FALSE(parse_calendar_text(c.file, in, errors)) << c.file;
+        ASSERT_FALSE(errors.empty()) << c.file;
+        EXPECT_EQ(errors[0].line, c.line) << c.file;
+        EXPECT_EQ(errors[0].text, c.error) << c.file;
+    }
+}
+
+TEST(IcalLines, AZonedTimeIsTakenAsTheLocalTime) {
+    test::reset_for_test();
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    const std::string file =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTAMP:20260101T000000Z\r\n"
+        "DTSTART:20260701T080000Z\r\nDTEND:20260701T093000Z\r\nSUMMARY:utc\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    CalendarIn in;
+    std::vector<ExchangeError> errors;
+    const bool ok = parse_calendar_text(file, in, errors);
+    ::unsetenv("TZ");
+    ::tzset();
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(in.items.size(), 1u);
+    EXPECT_EQ(in.items[0].item.start.minutes(), 10 * 60) << "08:00 UTC is 10:00 in Berlin's summer";
+    EXPECT_EQ(in.items[0].item.end.minutes(), 11 * 60 + 30);
+}
+
+}  // namespace
+}  // namespace kem
