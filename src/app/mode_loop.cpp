@@ -89,7 +89,12 @@ void register_mode_drivers() {
     // on every way out of the program.
     mode_loop_state.restore_serial_vectors = restore_serial_vectors;
     // The transfers; a test that stands in for them has set its own.
-    if (!mode_loop_state.receive_run) mode_loop_state.receive_run = [] { receive_run(); };
+    // A receive run that stored nothing keeps no undo snapshot: an undo
+    // then goes back to a run that changed something.
+    if (!mode_loop_state.receive_run) mode_loop_state.receive_run = [] {
+        receive_run();
+        drop_unchanged_undo_snapshot();
+    };
     if (!mode_loop_state.transmit_all_run) mode_loop_state.transmit_all_run = [] { transmit_all_run(); };
     register_comm_hooks();
     register_print_hooks();

@@ -12,9 +12,11 @@
 #include "convert/convert_box.h"
 #include "convert/convert_formats.h"
 #include "convert/convert_run.h"
+#include "exchange/undo_snapshots.h"
 #include "platform/dos_files.h"
 #include "screen/editor.h"
 #include "screen/keys.h"
+#include "screen/messages.h"
 #include "screen/mode_bar.h"
 #include "screen/program_state.h"
 #include "screen/screen.h"
@@ -353,9 +355,17 @@ void file_convert(int kind) {
             if (key == KEY_ESC || cmd.mode == MODE_ESC) return end_dialogue();
         }
     }
-    if (direction == TO_KEM)
-        import_file(s, name.data());
-    else
+    if (direction == TO_KEM) {
+        // The files are copied first, so that kemtool --undo can take the
+        // import back; without the copy nothing is imported.  An import
+        // that changed nothing keeps no copy.
+        if (take_undo_snapshot("file convert import") != UNDO_OK) {
+            notice_box(NOTICE_DISK_FULL);
+        } else {
+            import_file(s, name.data());
+            drop_unchanged_undo_snapshot();
+        }
+    } else
         export_entries(s, name.data(), selected, replace_confirmed);
     end_dialogue();
 }

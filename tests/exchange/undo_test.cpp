@@ -49,6 +49,25 @@ void write_text(const std::string& path, const std::string& text) {
     test::write_file_bytes(path, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
+TEST(Undo, AFileConvertImportIsTakenBackAndOneThatStoredNothingKeepsNoCopy) {
+    TempDir dir;
+    test::write_transfer_data_set(dir.path);
+    write_text(dir.file("IN.TXT"), "NEW ONE,123\r\nNEW TWO,456\r\n");
+    write_text(dir.file("EMPTY.TXT"), "");
+    const auto before = files_of(dir.path);
+    // The telephone directory, F6 8 FILE CONVERT, 1 into the program, format 2.
+    test::run_keys(dir.path, "F10 F1 F2 F6 8 1 2 'IN.TXT' Enter Enter");
+    EXPECT_NE(files_of(dir.path), before);
+    const std::string undo = dir.file(UNDO_FOLDER);
+    EXPECT_EQ(host_dir_names(undo).size(), 1u);
+    test::run_keys(dir.path, "F10 F1 F2 F6 8 1 2 'EMPTY.TXT' Enter Enter");
+    EXPECT_EQ(host_dir_names(undo).size(), 1u) << "an import that stored nothing keeps no copy";
+    test::FlowResult u = test::run_cli(dir.path, {"--undo"});
+    ASSERT_EQ(u.exit_code, 0) << u.console;
+    EXPECT_NE(u.console.find("file convert import"), std::string::npos) << u.console;
+    EXPECT_EQ(files_of(dir.path), before);
+}
+
 TEST(Undo, AnImportIsTakenBackAndTheFilesItMadeAreRemoved) {
     TempDir dir, in;
     test::write_transfer_data_set(dir.path);
