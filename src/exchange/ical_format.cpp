@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 
 #include "exchange/entry_fields.h"
 #include "exchange/exchange_text.h"
@@ -62,17 +63,28 @@ void add_x(icalcomponent* c, const char* name, const char* value) {
     icalcomponent_add_property(c, p);
 }
 
+// FNV-1a over a text up to its end mark, or over fixed bytes.
+uint64_t hash_bytes(uint64_t h, const uint8_t* bytes, size_t n, bool text) {
+    for (size_t i = 0; i < n; ++i) {
+        if (text && (bytes[i] == TEXT_END || bytes[i] == 0)) break;
+        h = (h ^ bytes[i]) * 1099511628211ull;
+    }
+    return h;
+}
+constexpr uint64_t HASH_START = 14695981039346656037ull;
+
 struct Builder {
     icalcomponent* cal = nullptr;
     icaltimetype stamp{};
-    int serial = 0;
-    // A UID the same for the same item in the same place of the same
-    // export, unique inside the file.
-    icalcomponent* component(icalcomponent_kind kind, const char* what) {
+    std::map<uint64_t, int> seen;
+    // The UID comes from what the component holds, so that the same item
+    // gets the same UID in every export and a calendar that syncs by UID
+    // knows it again; equal items are told apart by their count.
+    icalcomponent* component(icalcomponent_kind kind, const char* what, uint64_t hash) {
         icalcomponent* c = icalcomponent_new(kind);
         char uid[96];
-        std::snprintf(uid, sizeof uid, "%s-%04d%02d%02dT%02d%02d%02d-%d@kemtool", what, stamp.year, stamp.month,
-                      stamp.day, stamp.hour, stamp.minute, stamp.second, ++serial);
+        const int n = ++seen[hash];
+        std::snprintf(uid, sizeof uid, "%s-%016llx-%d@kemtool", what, static_cast<unsigned long long>(hash), n);
         icalcomponent_add_property(c, icalproperty_new_uid(uid));
         icalcomponent_add_property(c, icalproperty_new_dtstamp(stamp));
         icalcomponent_add_component(cal, c);
@@ -82,7 +94,8 @@ struct Builder {
 
 void add_item(Builder& b, const CalendarItemOut& it) {
     const uint8_t* e = it.entry.data();
-    icalcomponent* ev = b.component(ICAL_VEVENT_COMPONENT, "item");
+    const uint64_t h = hash_bytes(hash_bytes(HASH_START, e, it.entry.size(), false), it.text.data(), it.text.size(), true);
+    icalcomponent* ev = b.component(ICAL_VEVENT_COMPONENT, "item", h);
     const Date d = entry_date(e);
     if (entry_is_term(e)) {
         const Date to = entry_to_date(e);
@@ -130,7 +143,7 @@ void add_item(Builder& b, const CalendarItemOut& it) {
 }
 
 void add_memo(Builder& b, const CalendarMemoOut& m) {
-    icalcomponent* j = b.component(ICAL_VJOURNAL_COMPONENT, "memo");
+    icalcomponent* j = b.component(ICAL_VJOURNAL_COMPONENT, "memo", hash_bytes(HASH_START, m.text.data(), m.text.size(), true));
     add_texts(j, m.text.data());
     if (m.marked) icalcomponent_add_property(j, icalproperty_new_categories(MARK_CATEGORY));
 }
@@ -138,7 +151,9 @@ void add_memo(Builder& b, const CalendarMemoOut& m) {
 void add_month(Builder& b, const CalendarMonthOut& m) {
     for (int day = 1; day <= 31; ++day) {
         if (!(m.day_bits & (0x80000000u >> (day - 1)))) continue;
-        icalcomponent* ev = b.component(ICAL_VEVENT_COMPONENT, "highlight");
+        const uint8_t day_of[4] = {static_cast<uint8_t>(m.year >> 8), static_cast<uint8_t>(m.year), static_cast<uint8_t>(m.month),
+                                   static_cast<uint8_t>(day)};
+        icalcomponent* ev = b.component(ICAL_VEVENT_COMPONENT, "highlight", hash_bytes(HASH_START, day_of, 4, false));
         icalcomponent_add_property(ev, icalproperty_new_dtstart(date_of(m.year, m.month, day)));
         icaltimetype next = date_of(m.year, m.month, day);
         icaltime_adjust(&next, 1, 0, 0, 0);

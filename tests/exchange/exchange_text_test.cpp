@@ -235,6 +235,30 @@ TEST(IcalLines, ForeignEventsAreTakenAsTheDiaryCanKeepThem) {
 
 }
 
+TEST(IcalLines, TheSameItemsGetTheSameUidsInEveryExport) {
+    CalendarOut out;
+    CalendarItemOut item;
+    item.entry = {0x07, 0xCA, 12, 24, 9, 0, 10, 0, 0xFF, 0xFF, 0, 0};
+    const std::string text = "XMAS";
+    std::copy(text.begin(), text.end(), item.text.begin());
+    item.text[text.size()] = TEXT_END;
+    out.items = {item, item};
+    out.months = {{2026, 12, 0x80000000u}};
+    auto uids = [&](int hour) {
+        std::string t;
+        EXPECT_TRUE(build_calendar_text(out, DosDate{2026, 12, 25, 5}, DosTime{hour, 0, 0, 0}, t));
+        std::vector<std::string> v;
+        for (size_t at = t.find("UID:"); at != std::string::npos; at = t.find("UID:", at + 1))
+            v.push_back(t.substr(at, t.find('\r', at) - at));
+        return v;
+    };
+    const std::vector<std::string> first = uids(9);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(uids(17), first);
+    // Two equal items are still told apart.
+    EXPECT_NE(first[0], first[1]);
+}
+
 TEST(IcalLines, DamagedCalendarsAreToldByLine) {
     struct Case {
         const char* file;
