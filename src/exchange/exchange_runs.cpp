@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "addressbook/entry_store.h"
@@ -242,8 +243,12 @@ int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
         exchange_notices.last.clear();
         if (open_run_kind(kind, false) != 0) return read_failure(kind, report);
         int n = 0;
-        for (int pos = 0; pos < kind_state.entry_count; ++pos, ++n)
-            append_vcard(text, kind, entry_at_position(pos), (index_word(pos) & mark_bit) != 0, titles, pos);
+        std::map<uint64_t, int> seen;
+        for (int pos = 0; pos < kind_state.entry_count; ++pos, ++n) {
+            const uint8_t* t = entry_at_position(pos);
+            const int occurrence = ++seen[entry_text_hash(t)];
+            append_vcard(text, kind, entry_at_position(pos), (index_word(pos) & mark_bit) != 0, titles, occurrence);
+        }
         close_run_kind(kind, false);
         report.written += n;
         report.lines.push_back(format("%s: %d written", kind_name(kind), n));

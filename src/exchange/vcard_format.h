@@ -32,10 +32,13 @@ namespace kem {
 
 constexpr const char* MARK_CATEGORY = "MARKED";
 
-// Appends the vCard of one entry of kind (1 or 2); position is its place
-// in the list, which with its text makes the card's UID.
+// A hash of an entry's text, which makes its card's UID.
+uint64_t entry_text_hash(const uint8_t* text);
+// Appends the vCard of one entry of kind (1 or 2); occurrence counts the
+// entries of the export with the same text (1 for the first), so that the
+// same entry gets the same UID in every export, wherever it stands.
 void append_vcard(std::string& out, int kind, const uint8_t* text, bool marked, const ExchangeTitles& titles,
-                  int position);
+                  int occurrence);
 
 // One content line as read: name upper case without its group, the
 // parameters (names upper case, values as written, quotes taken off) and

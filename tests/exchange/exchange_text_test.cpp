@@ -103,7 +103,7 @@ TEST(VcardLines, LongLinesAreFoldedAfter75OctetsBetweenCharacters) {
     EntryText t = test::entry_text(name + "|1;2,3\\4");
     std::string out;
     ExchangeTitles titles;
-    append_vcard(out, KIND_TELEPHONE, t.data(), false, titles, 0);
+    append_vcard(out, KIND_TELEPHONE, t.data(), false, titles, 1);
     size_t at = 0;
     std::string unfolded;
     while (at < out.size()) {
