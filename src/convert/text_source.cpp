@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <locale.h>
+
+#include <string>
 
 #include "convert/convert_codes.h"
 #include "platform/code_pages.h"
@@ -60,6 +63,26 @@ size_t sequence_length(uint8_t lead) {
     return 1;
 }
 
+// The transliteration tables are the locale's: the C.UTF-8 locale, which
+// every Debian system has, gives the same plain forms whatever locale the
+// user runs in (the C locale itself has none).
+locale_t translit_locale() {
+    static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+struct InTranslitLocale {
+    locale_t before = static_cast<locale_t>(nullptr);
+    InTranslitLocale() {
+        if (translit_locale()) before = uselocale(translit_locale());
+    }
+    ~InTranslitLocale() {
+        if (before) uselocale(before);
+    }
+    InTranslitLocale(const InTranslitLocale&) = delete;
+    InTranslitLocale& operator=(const InTranslitLocale&) = delete;
+};
+
 int start(TextSource& s, int char_code) {
     Utf8Scan scan;
     if (scan_source(s, scan) != 0 || !rewind_source(s)) {
@@ -67,7 +90,12 @@ int start(TextSource& s, int char_code) {
         return -1;
     }
     if (scan.valid && scan.non_ascii) {
-        iconv_t cd = iconv_open(code_page_iconv_name(code_page_of_setting(char_code)), "UTF-8");
+        // A letter the code page lacks comes in as its nearest plain form
+        // (Ë as E, Ł as L, € as EUR), one with none as "?", so that a name
+        // keeps every letter it had.
+        const std::string to = std::string(code_page_iconv_name(code_page_of_setting(char_code))) + "//TRANSLIT";
+        InTranslitLocale in_locale;
+        iconv_t cd = iconv_open(to.c_str(), "UTF-8");
         if (cd != reinterpret_cast<iconv_t>(-1)) {
             s.iconv_handle = cd;
             s.utf8 = true;
@@ -119,13 +147,17 @@ bool fill(TextSource& s) {
         size_t in_left = s.raw_end - s.raw_begin;
         char* out = reinterpret_cast<char*>(s.out.data());
         size_t out_left = s.out.size();
-        size_t r = iconv(cd, &in, &in_left, &out, &out_left);
+        size_t r = 0;
+        {
+            InTranslitLocale in_locale;
+            r = iconv(cd, &in, &in_left, &out, &out_left);
+        }
         int err = r == static_cast<size_t>(-1) ? errno : 0;
         s.raw_begin = s.raw_end - in_left;
         s.out_end = s.out.size() - out_left;
         if (err == EILSEQ) {
-            // A letter the code page lacks is dropped, as the import drops
-            // a byte its table lacks.
+            // What even the transliteration cannot take is dropped, as the
+            // import drops a byte its table lacks.
             size_t skip = sequence_length(s.raw[s.raw_begin]);
             s.raw_begin += skip < in_left ? skip : in_left;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
