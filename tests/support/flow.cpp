@@ -24,7 +24,9 @@ namespace {
 void throw_exit(int code) { throw ProgramExit{code, false}; }
 
 void script_used_up() {
-    // As a closed terminal would end the program: save, then stop.
+    // As a closed terminal would end the program: save, then stop.  A
+    // notice of that save waits for a key again: the program just ends.
+    if (sys.shutting_down) throw ProgramExit{0, true};
     sys.shutting_down = true;
     save_open_kind();
     shutdown_machine();
