@@ -5,7 +5,6 @@
 #include "calendar/calendar_ops.h"
 #include "calendar/calendar_view.h"
 #include "function_menu/function_menu.h"
-#include "platform/clock.h"
 #include "schedule/date_fields.h"
 #include "schedule/day_marks.h"
 #include "schedule/schedule_state.h"
@@ -57,12 +56,6 @@ void put_foreign_hooks() {
     message_hooks.notice_closed = run.saved_notice_closed;
     message_hooks.calendar_months_shown = run.saved_months_shown;
     function_menu_hooks.redraw_mode_screen = run.saved_redraw_mode_screen;
-}
-
-Date today_from_clock() {
-    DosDate d;
-    get_dos_date(d);
-    return clamp_to_range(Date{d.year, d.month, d.day});
 }
 
 // ---------------------------------------------------------------- keys

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/clock.h"
+
 namespace kem {
 
 const std::array<int8_t, 13> month_length = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -99,6 +101,12 @@ void prev_month(int& year, int& month) {
         month = 12;
         --year;
     }
+}
+
+Date today_from_clock() {
+    DosDate d;
+    get_dos_date(d);
+    return clamp_to_range(Date{d.year, d.month, d.day});
 }
 
 }  // namespace kem

@@ -51,6 +51,8 @@ bool valid_date(const Date& d);
 // The nearest date of the range for one outside it (a PC clock can be set
 // to any year).
 Date clamp_to_range(const Date& d);
+// The PC's date from the platform clock, brought into that range.
+Date today_from_clock();
 
 // One day on or back, across months and years, with no range check.
 Date next_day(const Date& d);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "function_menu/function_menu.h"
-#include "platform/clock.h"
 #include "schedule/calendar_data.h"
 #include "schedule/date_fields.h"
 #include "schedule/item_entry.h"
@@ -32,12 +31,6 @@ void draw_typed_text() {
     const EditBox box = edit_box();
     int top = std::max(0, run.cursor.line - (run.cursor.row - box.top));
     draw_edit_lines(box, top, run.item.lines.data(), run.item.text.data());
-}
-
-Date today_from_clock() {
-    DosDate d;
-    get_dos_date(d);
-    return clamp_to_range(Date{d.year, d.month, d.day});
 }
 
 void enter_other_mode(int mode) {
