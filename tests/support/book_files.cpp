@@ -1,5 +1,7 @@
 #include "support/book_files.h"
 
+#include <functional>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,24 +13,28 @@
 
 namespace kem::test {
 
-std::vector<std::string> stored_texts(const std::string& dir, int kind, bool heads) {
+void for_each_stored_entry(const std::string& dir, int kind,
+                           const std::function<void(uint16_t word, const uint8_t* text)>& each) {
     static const char* const names[3][2] = {
         {"T:KEMTOOL.TEL", "T:KEMTOOL.TMK"}, {"T:KEMTOOL.BSI", "T:KEMTOOL.BMK"}, {"T:KEMTOOL.MEM", "T:KEMTOOL.MMK"}};
-    std::vector<std::string> v;
-    if (kind < KIND_TELEPHONE || kind > KIND_MEMO) return v;
+    if (kind < KIND_TELEPHONE || kind > KIND_MEMO) return;
     reset_for_test();
     ::setenv("KEM_DRIVE_T", dir.c_str(), 1);
     prog.current_kind = static_cast<int16_t>(kind);
     init_kind_state();
     set_kind_files(kind, names[kind - 1][0], names[kind - 1][1]);
     if (open_kind_files() >= 0 && load_index() == 0) {
-        for (int pos = 0; pos < kind_state.entry_count; ++pos) {
-            const uint8_t* p = entry_at_position(pos);
-            v.push_back((heads && (index_word(pos) & group_head_bit) ? "*" : "") + shown_text(p));
-        }
+        for (int pos = 0; pos < kind_state.entry_count; ++pos) each(index_word(pos), entry_at_position(pos));
     }
     close_kind_files();
     ::unsetenv("KEM_DRIVE_T");
+}
+
+std::vector<std::string> stored_texts(const std::string& dir, int kind, bool heads) {
+    std::vector<std::string> v;
+    for_each_stored_entry(dir, kind, [&](uint16_t word, const uint8_t* text) {
+        v.push_back((heads && (word & group_head_bit) ? "*" : "") + shown_text(text));
+    });
     return v;
 }
 

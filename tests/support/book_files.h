@@ -2,6 +2,7 @@
 // screen, for screen flows that check them after a run.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ namespace kem::test {
 // heads, a '*' in front of every entry whose index word carries
 // group_head_bit.  Resets the program state first; empty when the pair
 // does not open or load.
+// Each entry of a book kind (1-3) in dir in list order: its index word and
+// its text in memory form (valid during the call).
+void for_each_stored_entry(const std::string& dir, int kind,
+                           const std::function<void(uint16_t word, const uint8_t* text)>& each);
 std::vector<std::string> stored_texts(const std::string& dir, int kind, bool heads = false);
 
 // Entry texts are written in the tests with '|' for FIELD_END and '/' for

@@ -63,23 +63,10 @@ void write_transfer_data_set(const std::string& d) {
 // The entries of a book kind in list order, a marked one with "+" in front
 // (and "*" for a group head with heads).
 std::vector<std::string> book_entries(const std::string& dir, int kind) {
-    static const char* const names[3][2] = {
-        {"T:KEMTOOL.TEL", "T:KEMTOOL.TMK"}, {"T:KEMTOOL.BSI", "T:KEMTOOL.BMK"}, {"T:KEMTOOL.MEM", "T:KEMTOOL.MMK"}};
     std::vector<std::string> v;
-    test::reset_for_test();
-    ::setenv("KEM_DRIVE_T", dir.c_str(), 1);
-    prog.current_kind = static_cast<int16_t>(kind);
-    init_kind_state();
-    set_kind_files(kind, names[kind - 1][0], names[kind - 1][1]);
-    if (open_kind_files() >= 0 && load_index() == 0) {
-        for (int pos = 0; pos < kind_state.entry_count; ++pos) {
-            uint16_t w = index_word(pos);
-            v.push_back(std::string(w & mark_bit ? "+" : "") + (w & group_head_bit ? "*" : "") +
-                        test::shown_text(entry_at_position(pos)));
-        }
-    }
-    close_kind_files();
-    ::unsetenv("KEM_DRIVE_T");
+    test::for_each_stored_entry(dir, kind, [&](uint16_t w, const uint8_t* text) {
+        v.push_back(std::string(w & mark_bit ? "+" : "") + (w & group_head_bit ? "*" : "") + test::shown_text(text));
+    });
     return v;
 }
 
