@@ -41,10 +41,7 @@ TEST(KillTest, EveryEntryTheScreenShowedAsStoredSurvivesSigkill) {
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("kill " + std::to_string(round + 1) + ", seed " + std::to_string(seed));
         TmuxSession s;
-        TmuxOptions o;
-        o.cwd = data.path;
-        ASSERT_EQ(tmux_start(s, start_command(aside, KEMTOOL), o), 0);
-        ASSERT_TRUE(pass_banner(s));
+        ASSERT_TRUE(start_past_banner(s, data, aside, KEMTOOL));
         tmux_send_keys(s, "F1 F2");
         ASSERT_TRUE(tmux_wait_for_text(s, "*** TELEPHONE DIRECTORY ***")) << tmux_screen_text(s);
         int pid = read_pid(aside);

@@ -28,10 +28,7 @@ protected:
     TempDir data;
     TempDir aside;
     void start(TmuxSession& s) {
-        TmuxOptions o;
-        o.cwd = data.path;
-        ASSERT_EQ(tmux_start(s, start_command(aside, KEMTOOL), o), 0);
-        ASSERT_TRUE(pass_banner(s));
+        ASSERT_TRUE(start_past_banner(s, data, aside, KEMTOOL));
     }
 };
 

@@ -35,10 +35,7 @@ TEST(ConvertTerminal, Utf8FileInAndFormat1Out) {
     write_file_bytes(data.file("IN.TXT"), std::vector<unsigned char>(in.begin(), in.end()));
     {
         TmuxSession s;
-        TmuxOptions o;
-        o.cwd = data.path;
-        ASSERT_EQ(tmux_start(s, start_command(aside, KEMTOOL), o), 0);
-        ASSERT_TRUE(pass_banner(s));
+        ASSERT_TRUE(start_past_banner(s, data, aside, KEMTOOL));
         tmux_send_keys(s, "F1");
         ASSERT_TRUE(tmux_wait_for_text(s, "*** TELEPHONE DIRECTORY ***")) << tmux_screen_text(s);
         tmux_send_keys(s, "F2 F6 8");

@@ -130,6 +130,14 @@ bool wait_bytes_read(int pid, long before, long count, int timeout_ms) {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult start_past_banner(TmuxSession& s, const TempDir& data, const TempDir& aside,
+                                             const std::string& program) {
+    TmuxOptions o;
+    o.cwd = data.path;
+    if (tmux_start(s, start_command(aside, program), o) != 0) return ::testing::AssertionFailure() << "tmux did not start";
+    return pass_banner(s);
+}
+
 std::vector<unsigned char> disk_data_file(const std::vector<std::vector<std::string>>& records) {
     std::vector<unsigned char> f;
     for (const auto& fields : records) {

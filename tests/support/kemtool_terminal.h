@@ -48,6 +48,10 @@ Date today_utc();
 
 // Waits for the banner, passes it with Enter and waits for the mode bar.
 ::testing::AssertionResult pass_banner(TmuxSession& s);
+// program in a new session on the data directory (its process id kept in
+// aside), past the banner to the mode bar.
+::testing::AssertionResult start_past_banner(TmuxSession& s, const TempDir& data, const TempDir& aside,
+                                             const std::string& program);
 
 // The data file: one slot a record in arrival order (the fields, plain
 // ASCII, which the diary's code keeps as it is, joined by the field end,
