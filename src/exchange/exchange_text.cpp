@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "platform/code_pages.h"
 #include "screen/glyphs.h"
 #include "screen/keys.h"
 #include "screen/program_state.h"
@@ -40,27 +41,12 @@ void put_utf8(std::string& out, char32_t u) {
     }
 }
 
-int code_page_of_setting() {
-    switch (settings.char_code & 0xFF) {
-    case 2: return 850;
-    case 3: return 860;
-    case 4: return 863;
-    case 5: return 865;
-    default: return 437;
-    }
-}
-
-// The internal code a character typed on the PC's code page becomes: 0
-// when the code page has no such character or the keyboard table has no
-// letter for it.
 // The code page byte of one UTF-8 character, 0 when it has none.
 uint8_t code_page_byte(const std::string& utf8) {
-    const int cp = code_page_of_setting();
+    const int cp = code_page_of_setting(settings.char_code & 0xFF);
     if (converter.code_page != cp) {
         if (converter.cd != reinterpret_cast<iconv_t>(-1)) iconv_close(converter.cd);
-        char name[16];
-        std::snprintf(name, sizeof name, "CP%d", cp);
-        converter.cd = iconv_open(name, "UTF-8");
+        converter.cd = iconv_open(code_page_iconv_name(cp), "UTF-8");
         converter.code_page = cp;
     }
     if (converter.cd == reinterpret_cast<iconv_t>(-1)) return 0;
