@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
 
 #include "platform/code_pages.h"
 #include "screen/glyphs.h"
