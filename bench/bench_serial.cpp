@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "comm/link.h"
-#include "comm/link_records.h"
-#include "comm/serial_driver.h"
+#include "bench_support.h"
+#include "link/link.h"
+#include "link/link_records.h"
+#include "link/serial_driver.h"
 #include "platform/clock.h"
 #include "platform/serial_line.h"
 #include "platform/system.h"
 #include "screen/program_state.h"
 #include "support/diary_peer.h"
 #include "support/flow.h"
-#include "bench_support.h"
 
 namespace kem {
 namespace {

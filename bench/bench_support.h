@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "addressbook/card_groups.h"
-#include "comm/link.h"
+#include "link/link.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"

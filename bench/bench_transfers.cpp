@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "comm/link.h"
+#include "bench_support.h"
 #include "comm/receive_run.h"
-#include "comm/serial_driver.h"
 #include "comm/transmit_runs.h"
+#include "link/link.h"
+#include "link/serial_driver.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "screen/program_state.h"
@@ -26,7 +27,6 @@
 #include "support/flow.h"
 #include "support/kemtool_terminal.h"
 #include "support/schedule_files.h"
-#include "bench_support.h"
 
 namespace kem {
 namespace {

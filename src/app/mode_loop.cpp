@@ -9,7 +9,7 @@
 #include "schedule/schedule_items.h"
 #include "comm/comm_menu.h"
 #include "comm/receive_run.h"
-#include "comm/serial_driver.h"
+#include "link/serial_driver.h"
 #include "comm/transmit_runs.h"
 #include "convert/file_convert.h"
 #include "exchange/undo_snapshots.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "addressbook/entry_text.h"
-#include "comm/link_records.h"
-#include "comm/serial_driver.h"
+#include "link/link_records.h"
+#include "link/serial_driver.h"
 #include "screen/editor.h"
 
 namespace kem {

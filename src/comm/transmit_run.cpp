@@ -1,10 +1,10 @@
 // The TRANSMIT choices as the running mode carries them out: what is
 // picked on which screen, and what is sent after it.
 #include "comm/comm_menu.h"
-#include "comm/link.h"
 #include "comm/selection_screens.h"
-#include "comm/serial_driver.h"
 #include "comm/transmit_runs.h"
+#include "link/link.h"
+#include "link/serial_driver.h"
 #include "schedule/calendar_data.h"
 #include "schedule/schedule_state.h"
 #include "screen/program_state.h"

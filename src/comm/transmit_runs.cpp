@@ -4,9 +4,9 @@
 
 #include "addressbook/entry_text.h"
 #include "comm/item_blocks.h"
-#include "comm/link.h"
 #include "comm/run_kinds.h"
-#include "comm/serial_driver.h"
+#include "link/link.h"
+#include "link/serial_driver.h"
 #include "schedule/calendar_data.h"
 #include "schedule/schedule_items.h"
 #include "screen/program_state.h"

@@ -3,7 +3,7 @@
 // by side.
 #include <cstdio>
 
-#include "comm/link.h"
+#include "link/link.h"
 #include "print/print_output.h"
 #include "print/print_runs.h"
 #include "schedule/calendar_data.h"

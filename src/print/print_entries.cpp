@@ -6,7 +6,7 @@
 
 #include "addressbook/entry_text.h"
 #include "addressbook/field_titles.h"
-#include "comm/link.h"
+#include "link/link.h"
 #include "print/print_output.h"
 #include "print/print_runs.h"
 #include "screen/program_state.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "comm/link.h"
+#include "link/link.h"
 #include "platform/printer.h"
 #include "platform/system.h"
 #include "platform/terminal.h"

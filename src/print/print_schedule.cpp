@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "comm/link.h"
+#include "link/link.h"
 #include "print/print_output.h"
 #include "print/print_runs.h"
 #include "schedule/schedule_items.h"

@@ -9,9 +9,9 @@
 
 #include "calendar/calendar_state.h"
 #include "comm/selection_screens.h"
-#include "comm/serial_driver.h"
 #include "comm/transfer_state.h"
-#include "comm/link.h"
+#include "link/link.h"
+#include "link/serial_driver.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "screen/program_state.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "comm/item_blocks.h"
-#include "comm/link_records.h"
-#include "comm/serial_driver.h"
+#include "link/link_records.h"
+#include "link/serial_driver.h"
 #include "support/diary_peer.h"
 
 namespace kem {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/mode_loop.h"
-#include "comm/link.h"
 #include "comm/receive_run.h"
-#include "comm/serial_driver.h"
 #include "comm/transfer_state.h"
+#include "link/link.h"
+#include "link/serial_driver.h"
 #include "platform/system.h"
 #include "schedule/calendar_data.h"
 #include "schedule/schedule_items.h"

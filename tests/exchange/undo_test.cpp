@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "comm/link.h"
-#include "comm/serial_driver.h"
 #include "exchange/undo_snapshots.h"
 #include "exchange_fixture.h"
+#include "link/link.h"
+#include "link/serial_driver.h"
 #include "platform/clock.h"
 #include "platform/dir_lock.h"
 #include "platform/dos_files.h"

@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "comm/link.h"
-#include "comm/serial_driver.h"
+#include "link/link.h"
+#include "link/serial_driver.h"
 #include "platform/clock.h"
 #include "platform/serial_line.h"
 #include "platform/system.h"

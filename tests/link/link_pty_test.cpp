@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "comm/link.h"
-#include "comm/link_records.h"
-#include "comm/serial_driver.h"
+#include "link/link.h"
+#include "link/link_records.h"
+#include "link/serial_driver.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/serial_line.h"

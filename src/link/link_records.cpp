@@ -1,8 +1,8 @@
-#include "comm/link_records.h"
+#include "link/link_records.h"
 
 #include <cstring>
 
-#include "comm/serial_driver.h"
+#include "link/serial_driver.h"
 #include "screen/program_state.h"
 
 namespace kem {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "comm/link_protocol.h"
-#include "comm/link_records.h"
-#include "comm/serial_driver.h"
+#include "link/link_protocol.h"
+#include "link/link_records.h"
+#include "link/serial_driver.h"
 #include "platform/clock.h"
 #include "platform/serial_line.h"
 #include "platform/system.h"

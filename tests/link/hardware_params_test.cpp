@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "comm/hardware_params.h"
-#include "comm/link.h"
-#include "comm/serial_driver.h"
+#include "link/hardware_params.h"
+#include "link/link.h"
+#include "link/serial_driver.h"
 #include "platform/serial_line.h"
 #include "screen/program_state.h"
 #include "screen/screen.h"

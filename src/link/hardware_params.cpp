@@ -1,4 +1,4 @@
-#include "comm/hardware_params.h"
+#include "link/hardware_params.h"
 
 #include "screen/keys.h"
 #include "screen/mode_bar.h"

@@ -1,8 +1,8 @@
-#include "comm/link.h"
+#include "link/link.h"
 
-#include "comm/hardware_params.h"
-#include "comm/link_records.h"
-#include "comm/serial_driver.h"
+#include "link/hardware_params.h"
+#include "link/link_records.h"
+#include "link/serial_driver.h"
 #include "screen/keys.h"
 #include "screen/program_state.h"
 #include "screen/screen.h"

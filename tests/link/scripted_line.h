@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/serial_driver.h"
+#include "link/serial_driver.h"
 #include "platform/clock.h"
 #include "platform/serial_line.h"
 #include "platform/system.h"

@@ -1,8 +1,8 @@
-#include "comm/serial_driver.h"
+#include "link/serial_driver.h"
 
 #include <cstring>
 
-#include "comm/link_protocol.h"
+#include "link/link_protocol.h"
 #include "platform/clock.h"
 #include "platform/serial_line.h"
 #include "platform/system.h"

@@ -1,7 +1,7 @@
-#include "comm/link_protocol.h"
+#include "link/link_protocol.h"
 
-#include "comm/link_records.h"
-#include "comm/serial_driver.h"
+#include "link/link_records.h"
+#include "link/serial_driver.h"
 #include "platform/serial_line.h"
 
 namespace kem {

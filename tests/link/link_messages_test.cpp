@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "comm/link.h"
-#include "comm/serial_driver.h"
+#include "link/link.h"
+#include "link/serial_driver.h"
 #include "platform/keyboard.h"
 #include "platform/serial_line.h"
 #include "screen/screen.h"

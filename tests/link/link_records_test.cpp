@@ -5,9 +5,9 @@
 #include <string>
 #include <termios.h>
 
-#include "comm/hardware_params.h"
-#include "comm/link_records.h"
-#include "comm/serial_driver.h"
+#include "link/hardware_params.h"
+#include "link/link_records.h"
+#include "link/serial_driver.h"
 #include "platform/serial_line.h"
 #include "screen/program_state.h"
 #include "support/diary_peer.h"
