@@ -112,8 +112,6 @@ struct TextJoin {
 
 }  // namespace
 
-uint8_t BlockRecord::byte(int i) const { return hex_byte(data + 2 * i); }
-
 int put_text_records(uint8_t* out, const uint8_t* text, int width) {
     std::array<uint8_t, LINE_TABLE_SIZE> lines{};
     const int count = cut_display_lines(text, width, lines.data());
@@ -196,18 +194,6 @@ uint32_t mirror_day_bits(uint32_t bits) {
     for (int i = 0; i < 32; ++i)
         if (bits & (1u << i)) out |= 0x80000000u >> i;
     return out;
-}
-
-bool read_block_record(const uint8_t* block, int size, int at, BlockRecord& r) {
-    if (at < 0 || at + record_chars(0) > size || block[at] != ':') return false;
-    r.at = at;
-    r.length = hex_byte(block + at + 1);
-    r.chars = record_chars(r.length);
-    if (at + r.chars > size) return false;
-    r.address = static_cast<uint16_t>(hex_word(block + at + 3));
-    r.type = hex_byte(block + at + 7);
-    r.data = block + at + 9;
-    return true;
 }
 
 int parse_text_item(const uint8_t* block, int size, int start, ReceivedText& out) {

@@ -49,20 +49,6 @@ uint32_t mirror_day_bits(uint32_t bits);
 
 // ------------------------------------------------------------- receiving
 
-// One record of a received block.
-struct BlockRecord {
-    int at = 0;        // offset of its ":"
-    int chars = 0;     // ":" to checksum
-    uint8_t length = 0;
-    uint16_t address = 0;
-    uint8_t type = 0;
-    const uint8_t* data = nullptr;  // 2 x length hex characters
-    uint8_t byte(int i) const;      // data byte i
-};
-// The record at offset at of block (size bytes): false when none starts
-// there or it runs past the block.
-bool read_block_record(const uint8_t* block, int size, int at, BlockRecord& r);
-
 enum ParseResult : int {
     PARSE_OK = 0,
     PARSE_BAD_RECORD = -1,  // a record of the item does not begin with ":"

@@ -1,6 +1,8 @@
 // The records of the transfer protocol: ":LLAAAATT<data>CC" in upper-case
-// hex, the two's-complement checksum, and the fixed header, end-of-item
-// and end-of-transmission records.
+// hex, the two's-complement checksum, a record read back from a received
+// block, and the fixed header, end-of-item and end-of-transmission
+// records.  What the data records of each kind's items hold is the
+// communication modes' business (comm/item_blocks).
 #pragma once
 #include <cstdint>
 
@@ -27,6 +29,20 @@ unsigned hex_word(const uint8_t* four);
 uint8_t record_checksum(const uint8_t* text, int length);
 // Writes a whole record at place; returns its length in characters.
 int put_record(uint8_t* place, uint16_t address, uint8_t type, const uint8_t* data, int length);
+
+// One record of a received block.
+struct BlockRecord {
+    int at = 0;        // offset of its ":"
+    int chars = 0;     // ":" to checksum
+    uint8_t length = 0;
+    uint16_t address = 0;
+    uint8_t type = 0;
+    const uint8_t* data = nullptr;  // 2 x length hex characters
+    uint8_t byte(int i) const;      // data byte i
+};
+// The record at offset at of block (size bytes): false when none starts
+// there or it runs past the block.
+bool read_block_record(const uint8_t* block, int size, int at, BlockRecord& r);
 
 // The kind word of a header: 0x9000 telephone directory, 0xC000 business
 // card, 0xA000 memo, 0xB000 schedule, 0x8000 calendar; 0 for other kinds.
