@@ -10,7 +10,7 @@
 #include "app/startup.h"
 #include "exchange/exchange_runs.h"
 #include "exchange/exchange_text.h"
-#include "exchange/undo_snapshots.h"
+#include "storage/undo_snapshots.h"
 #include "platform/dir_lock.h"
 #include "platform/dos_files.h"
 #include "platform/host_dirs.h"

@@ -12,7 +12,7 @@
 #include "link/serial_driver.h"
 #include "comm/transmit_runs.h"
 #include "convert/file_convert.h"
-#include "exchange/undo_snapshots.h"
+#include "storage/undo_snapshots.h"
 #include "print/print_menu.h"
 #include "screen/keys.h"
 #include "screen/mode_bar.h"
@@ -99,9 +99,6 @@ void register_mode_drivers() {
     register_comm_hooks();
     register_print_hooks();
     register_convert_hooks();
-    // A receive run can be taken back with kemtool --undo: the files are
-    // copied before it stores anything.
-    receive_hooks.before_store = [] { return take_undo_snapshot("receive run"); };
 }
 
 int mode_loop() {

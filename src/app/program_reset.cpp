@@ -10,7 +10,6 @@
 #include "comm/comm_menu.h"
 #include "link/hardware_params.h"
 #include "link/link.h"
-#include "comm/receive_run.h"
 #include "link/serial_driver.h"
 #include "exchange/exchange_runs.h"
 #include "exchange/exchange_text.h"
@@ -66,7 +65,6 @@ void reset_all_state() {
     reset_secret_state();
     reset_command_line_state();
     exchange_notices = ExchangeNotices{};
-    receive_hooks = ReceiveHooks{};
     reset_exchange_text();
     sys.shutting_down = false;
     sys.pending_signal = 0;

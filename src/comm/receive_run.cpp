@@ -20,10 +20,9 @@
 #include "screen/program_state.h"
 #include "screen/screen.h"
 #include "storage/record_files.h"
+#include "storage/undo_snapshots.h"
 
 namespace kem {
-
-ReceiveHooks receive_hooks;
 
 int store_received_month(int year, int month, uint32_t day_bits) {
     int index = -1;
@@ -244,7 +243,10 @@ bool take_up_kind(int kind, bool connected) {
 }  // namespace
 
 int receive_run() {
-    if (receive_hooks.before_store && receive_hooks.before_store() != 0) {
+    // The run can be taken back with kemtool --undo: the files it may
+    // change are copied before it opens or stores anything.  Without the
+    // copy it does not start (nothing was changed).
+    if (take_undo_snapshot("receive run") != UNDO_OK) {
         notice_box(NOTICE_DISK_FULL);
         return -1;
     }

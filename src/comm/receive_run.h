@@ -11,16 +11,10 @@ namespace kem {
 // that ends early keeps every item stored before it.  An item the diary
 // sends again because its "#" was lost is acknowledged again and stored
 // once.  0 at the end of transmission, -1 otherwise.  current_kind is left
-// at the last kind received.
+// at the last kind received.  The undo snapshot of the files it may change
+// is taken first; when it cannot be made the run ends at once with the
+// disk-full notice, having changed nothing.
 int receive_run();
-
-struct ReceiveHooks {
-    // Runs before the run opens or stores anything: the undo snapshot of
-    // the files the run may change.  A result other than 0 ends the run
-    // at once with the disk-full notice (nothing was changed).
-    int (*before_store)() = nullptr;
-};
-extern ReceiveHooks receive_hooks;
 
 enum MonthStoreResult : int {
     MONTH_STORED = 0,

@@ -12,7 +12,7 @@
 #include "convert/convert_box.h"
 #include "convert/convert_formats.h"
 #include "convert/convert_run.h"
-#include "exchange/undo_snapshots.h"
+#include "storage/undo_snapshots.h"
 #include "platform/dos_files.h"
 #include "screen/editor.h"
 #include "screen/keys.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/undo_snapshots.h"
+#include "storage/undo_snapshots.h"
 #include "exchange_fixture.h"
 #include "link/link.h"
 #include "link/serial_driver.h"

@@ -1,4 +1,4 @@
-#include "exchange/undo_snapshots.h"
+#include "storage/undo_snapshots.h"
 
 #include <cctype>
 #include <cstdio>
