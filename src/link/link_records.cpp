@@ -47,20 +47,6 @@ int put_record(uint8_t* place, uint16_t address, uint8_t type, const uint8_t* da
     return record_chars(length);
 }
 
-uint8_t BlockRecord::byte(int i) const { return hex_byte(data + 2 * i); }
-
-bool read_block_record(const uint8_t* block, int size, int at, BlockRecord& r) {
-    if (at < 0 || at + record_chars(0) > size || block[at] != ':') return false;
-    r.at = at;
-    r.length = hex_byte(block + at + 1);
-    r.chars = record_chars(r.length);
-    if (at + r.chars > size) return false;
-    r.address = static_cast<uint16_t>(hex_word(block + at + 3));
-    r.type = hex_byte(block + at + 7);
-    r.data = block + at + 9;
-    return true;
-}
-
 uint16_t kind_word(int kind) {
     switch (kind) {
     case KIND_TELEPHONE: return 0x9000;

@@ -38,11 +38,22 @@ struct BlockRecord {
     uint16_t address = 0;
     uint8_t type = 0;
     const uint8_t* data = nullptr;  // 2 x length hex characters
-    uint8_t byte(int i) const;      // data byte i
+    uint8_t byte(int i) const { return hex_byte(data + 2 * i); }  // data byte i
 };
 // The record at offset at of block (size bytes): false when none starts
-// there or it runs past the block.
-bool read_block_record(const uint8_t* block, int size, int at, BlockRecord& r);
+// there or it runs past the block.  Inline: the item parsers walk a block
+// record by record.
+inline bool read_block_record(const uint8_t* block, int size, int at, BlockRecord& r) {
+    if (at < 0 || at + record_chars(0) > size || block[at] != ':') return false;
+    r.at = at;
+    r.length = hex_byte(block + at + 1);
+    r.chars = record_chars(r.length);
+    if (at + r.chars > size) return false;
+    r.address = static_cast<uint16_t>(hex_word(block + at + 3));
+    r.type = hex_byte(block + at + 7);
+    r.data = block + at + 9;
+    return true;
+}
 
 // The kind word of a header: 0x9000 telephone directory, 0xC000 business
 // card, 0xA000 memo, 0xB000 schedule, 0x8000 calendar; 0 for other kinds.
