@@ -3,11 +3,11 @@
 // by side.
 #include <cstdio>
 
-#include "link/link.h"
 #include "print/print_output.h"
 #include "print/print_runs.h"
 #include "schedule/calendar_data.h"
 #include "schedule/dates.h"
+#include "screen/run_escape.h"
 
 namespace kem {
 
@@ -135,7 +135,7 @@ int print_month_period(const Period& period) {
         }
         if (pair) {
             if (print_pair_block(y, m) != 0) return -1;
-            if (poll_escape() != 0) return -1;
+            if (escape_pressed()) return -1;
             year_shown = ry;
             y = ry;
             m = rm;

@@ -6,10 +6,10 @@
 
 #include "addressbook/entry_text.h"
 #include "addressbook/field_titles.h"
-#include "link/link.h"
 #include "print/print_output.h"
 #include "print/print_runs.h"
 #include "screen/program_state.h"
+#include "screen/run_escape.h"
 #include "storage/record_files.h"
 
 namespace kem {
@@ -69,7 +69,7 @@ int print_entry_lines(const EntryText& text, bool marked, bool titles) {
             first_printed = false;
             line.add_converted(at, len);
             if (print_text(line.text.data()) != 0) return -1;
-            if (poll_escape() != 0) return -1;
+            if (escape_pressed()) return -1;
         }
         field_begins = last == FIELD_END;
         if (field_begins) ++field;

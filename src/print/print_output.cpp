@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "link/link.h"
 #include "platform/printer.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
+#include "screen/run_escape.h"
 #include "screen/screen.h"
 
 namespace kem {
@@ -31,7 +31,7 @@ constexpr std::array<uint8_t, 96> HIGH_CODES = {
 };
 
 // Esc waiting: the run is over.
-bool cancelled_now() { return poll_escape() != 0; }
+bool cancelled_now() { return escape_pressed(); }
 
 }  // namespace
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "link/link.h"
 #include "print/print_output.h"
 #include "print/print_runs.h"
 #include "schedule/schedule_items.h"
 #include "screen/editor.h"
+#include "screen/run_escape.h"
 #include "storage/record_files.h"
 
 namespace kem {
@@ -160,7 +160,7 @@ int print_schedule_period(const Period& period) {
                 if (term) term_from = item_date;
             }
         }
-        if (poll_escape() != 0) return -1;
+        if (escape_pressed()) return -1;
         // Days without an item print nothing: on to the next item's date.
         if (end >= n) break;
         day = max_date(next_day(day), entry_date(schedule_entry(end)));
