@@ -263,7 +263,7 @@ int receive_run() {
     LastStored last;
     while (true) {
         int r = link_receive_block();
-        if (r == 0x83) {
+        if (r == LINK_REPEAT) {
             // A spoiled record: the diary starts over from its wake-up.
             // When no wake-up came between the last "#" and the spoiled
             // record, the diary had taken the "#" and was sending the next
@@ -275,18 +275,18 @@ int receive_run() {
             transfer.skip_data = true;
             continue;
         }
-        if (r == 0x82) {
+        if (r == LINK_REFUSED) {
             transfer.skip_data = true;
             continue;
         }
-        if (r == 1) {
+        if (r == BLOCK_END_OF_TRANSMISSION) {
             close_run_kind(kind, true);
             prog.receive_request = 0;
             serial_close();
             return 0;
         }
-        if (r == 0x80) return end_early(kind);
-        if (r == 3) {
+        if (r == LINK_STOPPED) return end_early(kind);
+        if (r == BLOCK_HEADER) {
             transfer.skip_data = false;
             const int next = link_state.received.kind;
             if (next != kind) {
@@ -295,7 +295,7 @@ int receive_run() {
                 if (!take_up_kind(kind, true)) return -1;
             }
         }
-        if (r != 0 && r != 3) continue;
+        if (r != BLOCK_DATA && r != BLOCK_HEADER) continue;
 
         ItemEnd end = ItemEnd::ACKNOWLEDGE;
         const ReceivedBlock& rb = link_state.received;

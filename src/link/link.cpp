@@ -5,6 +5,7 @@
 #include "link/serial_driver.h"
 #include "screen/keys.h"
 #include "screen/program_state.h"
+#include "screen/run_escape.h"
 #include "screen/screen.h"
 
 namespace kem {
@@ -89,19 +90,19 @@ void show_transmit_box() {
 }
 
 int poll_escape() {
-    if (get_key(0) != KEY_ESC) return 0;
+    if (!escape_pressed()) return 0;
     link_state.escape = true;
-    return 0x80;
+    return LINK_STOPPED;
 }
 
 int link_check_stop() {
     if (serial.link_status == LINK_STOPPED) {
         show_link_message(MSG_STOP);
-        return 0x80;
+        return LINK_STOPPED;
     }
     if (serial.link_status == LINK_ABORTED) {
         show_link_message(MSG_TRANSMIT_ERROR);
-        return 0x80;
+        return LINK_STOPPED;
     }
     return 0;
 }
@@ -144,37 +145,37 @@ int link_send(int mode) {
     // wait does: a hold that never ends is ended by the user.
     if (escaped_while_busy()) {
         stop_for_escape();
-        return 0x80;
+        return LINK_STOPPED;
     }
     switch (serial.link_status) {
     case LINK_DONE: return 0;
-    case LINK_STOPPED: show_link_message(MSG_STOP); return 0x80;
-    case LINK_ABORTED: show_link_message(MSG_TRANSMIT_ERROR); return 0x80;
+    case LINK_STOPPED: show_link_message(MSG_STOP); return LINK_STOPPED;
+    case LINK_ABORTED: show_link_message(MSG_TRANSMIT_ERROR); return LINK_STOPPED;
     case LINK_REPEAT:
-    case LINK_TIMEOUT_RETRY: return 0x83;
-    case LINK_REFUSED: return 0x82;
+    case LINK_TIMEOUT_RETRY: return LINK_REPEAT;
+    case LINK_REFUSED: return LINK_REFUSED;
     default:
         show_link_message(MSG_TRANSMIT_ERROR);
         send_abort();
-        return 0x80;
+        return LINK_STOPPED;
     }
 }
 
 int link_send_header() {
-    int r = 0x83;
+    int r = LINK_REPEAT;
     for (int attempt = 1; attempt <= MAX_ATTEMPTS; ++attempt) {
         build_header_record(prog.current_kind);
         r = link_send(LINK_SEND_HEADER);
-        if (r != 0x83 || attempt == MAX_ATTEMPTS) break;
+        if (r != LINK_REPEAT || attempt == MAX_ATTEMPTS) break;
         if (link_connect(0) != 0) return -1;
     }
-    if (r == 0x82) {
-        if (link_state.all_kinds_run) return 0x82;
+    if (r == LINK_REFUSED) {
+        if (link_state.all_kinds_run) return LINK_REFUSED;
         show_link_message(MSG_TRANSMIT_ERROR);
         send_abort();
         return -1;
     }
-    if (r == 0x80) return -1;
+    if (r == LINK_STOPPED) return -1;
     if (r != 0) {
         show_link_message(MSG_TRANSMIT_ERROR);
         send_abort();
@@ -184,29 +185,29 @@ int link_send_header() {
 }
 
 int link_send_item(void (*build_item_block)()) {
-    if (link_check_stop() == 0x80) return -1;
-    int r = 0x83;
+    if (link_check_stop() == LINK_STOPPED) return -1;
+    int r = LINK_REPEAT;
     for (int attempt = 1; attempt <= MAX_ATTEMPTS; ++attempt) {
         if (build_item_block) build_item_block();
-        if (link_check_stop() == 0x80) return -1;
+        if (link_check_stop() == LINK_STOPPED) return -1;
         r = link_send(LINK_SEND_BLOCK);
-        if (r != 0x83 || attempt == MAX_ATTEMPTS) break;
+        if (r != LINK_REPEAT || attempt == MAX_ATTEMPTS) break;
         if (link_connect(0) != 0) return -1;
         int h = link_send_header();
-        if (h == -1 || h == 0x82) return h;
+        if (h == -1 || h == LINK_REFUSED) return h;
     }
-    if (r == 0x83) {
+    if (r == LINK_REPEAT) {
         show_link_message(MSG_TRANSMIT_ERROR);
         send_abort();
         return -1;
     }
-    if (r == 0x80) return -1;
+    if (r == LINK_STOPPED) return -1;
     return 0;
 }
 
 int link_send_end() {
     build_end_of_transmission();
-    return link_send(LINK_SEND_BLOCK) == 0x80 ? -1 : 0;
+    return link_send(LINK_SEND_BLOCK) == LINK_STOPPED ? -1 : 0;
 }
 
 int link_await_peer() {
@@ -233,7 +234,7 @@ int link_receive_block() {
         serial_receive_next();
         if (escaped_while_busy()) {
             stop_for_escape();
-            return 0x80;
+            return LINK_STOPPED;
         }
         switch (serial.link_status) {
         case LINK_DONE:
@@ -242,11 +243,11 @@ int link_receive_block() {
             // item taken before would be taken again.
             if (!serial.block_ready) continue;
             return walk_received_block();
-        case LINK_STOPPED: show_link_message(MSG_STOP); return 0x80;
+        case LINK_STOPPED: show_link_message(MSG_STOP); return LINK_STOPPED;
         case LINK_ABORTED:
-        case LINK_FAILED: show_link_message(MSG_RECEIVE_ERROR); return 0x80;
-        case LINK_REFUSED: return 0x82;
-        case LINK_REPEAT: return 0x83;
+        case LINK_FAILED: show_link_message(MSG_RECEIVE_ERROR); return LINK_STOPPED;
+        case LINK_REFUSED: return LINK_REFUSED;
+        case LINK_REPEAT: return LINK_REPEAT;
         default: continue;
         }
     }
@@ -300,9 +301,9 @@ int walk_received_block() {
         }
         p = e;
     }
-    if (r.end_of_transmission) return 1;
-    if (r.header) return 3;
-    return 0;
+    if (r.end_of_transmission) return BLOCK_END_OF_TRANSMISSION;
+    if (r.header) return BLOCK_HEADER;
+    return BLOCK_DATA;
 }
 
 }  // namespace kem

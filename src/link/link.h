@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "link/serial_driver.h"
+
 namespace kem {
 
 enum LinkMessage : int { MSG_TRANSMIT_ERROR = 0, MSG_RECEIVE_ERROR = 1, MSG_STOP = 2 };
@@ -55,25 +57,43 @@ int open_comm_port();
 
 void show_link_message(int n);
 void show_transmit_box();
-// 0x80 (and the Escape flag set) when Esc was waiting, else 0.
+// LINK_STOPPED (and the Escape flag set) when Esc was waiting, else 0.
 int poll_escape();
+// LINK_STOPPED, its message shown, when the far end stopped or aborted
+// the run; else 0.
 int link_check_stop();
-// "!" to the far end: the user ended the run (link mode 0x80).
+// "!" to the far end: the user ended the run (link mode LINK_SEND_STOP).
 void link_send_stop();
 // One key, when Esc was pressed during the run.
 void wait_key_after_escape();
 
 int link_connect(int first);
+// 0 when the far end took the block; LINK_REPEAT when it must go again,
+// LINK_REFUSED when the far end does not take the kind, LINK_STOPPED when
+// the run is over (its message shown).
 int link_send(int mode);
+// 0, LINK_REFUSED (only while all kinds are sent: the kind is skipped) or
+// -1 when the run is over.
 int link_send_header();
 // build_item_block writes the item's block into tx_source; it is called
-// again before every repeat (a repeat sends the header first).
+// again before every repeat (a repeat sends the header first).  As
+// link_send_header.
 int link_send_item(void (*build_item_block)());
 int link_send_end();
 int link_await_peer();
+
+// What walk_received_block found in a block.
+enum BlockFound : int {
+    BLOCK_DATA = 0,                 // neither of the two below: an item's records, or nothing known
+    BLOCK_END_OF_TRANSMISSION = 1,
+    BLOCK_HEADER = 3,               // a header with a known kind
+};
+// The next block, walked: a BlockFound.  Else LINK_REPEAT when a record
+// was spoiled (the far end starts over from its wake-up), LINK_REFUSED
+// when the far end refused, LINK_STOPPED when the run is over (its
+// message shown).
 int link_receive_block();
-// Walks rx_block into link_state.received: 1 end of transmission, 3 a
-// header with a known kind, else 0.
+// Walks rx_block into link_state.received.
 int walk_received_block();
 
 }  // namespace kem
