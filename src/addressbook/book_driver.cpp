@@ -241,8 +241,7 @@ void enter_other_mode(Driver& d, int mode) {
     switch_tab(kind_state.secret_set_active ? KIND_SECRET : mode, prog.last_tab);
     prog.current_kind = static_cast<int16_t>(mode);
     if (mode != KIND_QUIT) {
-        prog.key_bar_state = 2;
-        draw_key_bar(2, mode);
+        show_key_bar(BAR_OUT, mode);
     }
     d.leave = true;
 }
@@ -653,20 +652,13 @@ void handle_mode(Driver& d, int mode) {
             prog.current_kind = static_cast<int16_t>(next);
             d.leave = true;
         } else {
-            if (prog.in_flag) {
-                prog.key_bar_state = 3;
-                draw_key_bar(3, d.kind);
-            } else {
-                prog.key_bar_state = 2;
-                draw_key_bar(2, d.kind);
-            }
+            show_mode_key_bar(d.kind);
             index_quiet();
         }
         return;
     }
     if (mode == d.kind) {
-        prog.key_bar_state = static_cast<int16_t>(prog.in_flag ? 3 : 2);
-        draw_key_bar(prog.key_bar_state, d.kind);
+        show_mode_key_bar(d.kind);
         index_quiet();
         return;
     }
@@ -870,8 +862,7 @@ void start_mode(Driver& d) {
     if (!kind_state.secret_set_active) prog.last_tab = static_cast<int16_t>(d.kind);
     fill_area(0, 4, 79, 20, 0);
     // The key bar stays as it was, IN or OUT.
-    prog.key_bar_state = static_cast<int16_t>(prog.in_flag ? 3 : 2);
-    draw_key_bar(prog.key_bar_state, d.kind);
+    show_mode_key_bar(d.kind);
     if (prog.in_flag) put_text(5, 21, " I N ", 2);
     search_indicator_off();
     d.saved_notice_closed = message_hooks.notice_closed;

@@ -212,8 +212,7 @@ Step search_from_form(InputResult& result) {
             result.mode = static_cast<int16_t>(r);
             return Step::END;
         }
-        prog.key_bar_state = 3;
-        draw_key_bar(3, book.kind);
+        show_key_bar(BAR_IN, book.kind);
     } else if (r != -1) {
         empty_form();
     }
@@ -371,8 +370,7 @@ InputResult run_input() {
             step = Step::END;
         } else if (cmd.mode != MODE_NONE) {
             if (cmd.mode == book.kind) {
-                prog.key_bar_state = 3;
-                draw_key_bar(3, book.kind);
+                show_key_bar(BAR_IN, book.kind);
             } else {
                 result.end = InputEnd::MODE;
                 result.mode = cmd.mode;

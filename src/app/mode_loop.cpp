@@ -35,8 +35,7 @@ void enter_mode(int kind) {
     switch_tab(kind, prog.last_tab);
     prog.current_kind = static_cast<int16_t>(kind);
     if (kind != KIND_QUIT) {
-        prog.key_bar_state = 2;
-        draw_key_bar(2, kind);
+        show_key_bar(BAR_OUT, kind);
     }
 }
 
@@ -64,7 +63,7 @@ int placeholder_driver(int) {
     while (true) {
         int16_t key = wait_command(cmd);
         mode_bar_key(key);
-        if (prog.key_bar_state == 1 && is_mode_choice(cmd.mode)) {
+        if (prog.key_bar_state == BAR_MODE_SELECT && is_mode_choice(cmd.mode)) {
             enter_mode(cmd.mode);
             return 0;
         }
@@ -133,8 +132,7 @@ int mode_loop() {
             if (mode_loop_state.restore_serial_vectors) mode_loop_state.restore_serial_vectors();
             if (prog.current_kind == KIND_CALENDAR) {
                 switch_tab(remembered, prog.last_tab);
-                prog.key_bar_state = 2;
-                draw_key_bar(2, remembered);
+                show_key_bar(BAR_OUT, remembered);
                 prog.current_kind = static_cast<int16_t>(remembered);
                 if (remembered == KIND_CALENDAR) prog.calendar_resume = 1;
             }

@@ -184,10 +184,7 @@ void handle_move(int move) {
 
 // ------------------------------------------------------- shared steps
 
-void draw_calendar_key_bar() {
-    prog.key_bar_state = static_cast<int16_t>(prog.in_flag ? 3 : 2);
-    draw_key_bar(prog.key_bar_state, KIND_CALENDAR);
-}
+void draw_calendar_key_bar() { show_mode_key_bar(KIND_CALENDAR); }
 
 void store_shown_pair() { store_month_pair(run.pair); }
 

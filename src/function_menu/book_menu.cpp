@@ -25,7 +25,7 @@ int book_multiple_edit(int) {
     int r = multiple_item_edit();
     // 2 is both "ended" and the business card library picked on the mode
     // bar; only the bar's state tells them apart.
-    if (r == 2 && prog.key_bar_state != 1) return 0;
+    if (r == 2 && prog.key_bar_state != BAR_MODE_SELECT) return 0;
     return r;
 }
 

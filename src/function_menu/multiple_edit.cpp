@@ -403,7 +403,7 @@ int choose_field(int& choice) {
         int16_t key = wait_command(cmd);
         mode_bar_key(key);
         if (cmd.mode == MODE_ESC || cmd.bar == CMD_FUNCTION) return 2;
-        if (cmd.mode == MODE_SECRET || (prog.key_bar_state == 1 && ((cmd.mode >= 1 && cmd.mode <= 5) || cmd.mode == MODE_QUIT)))
+        if (cmd.mode == MODE_SECRET || (prog.key_bar_state == BAR_MODE_SELECT && ((cmd.mode >= 1 && cmd.mode <= 5) || cmd.mode == MODE_QUIT)))
             return cmd.mode;
         if (cmd.bar == CMD_SET) return 0;
         int next = choice;

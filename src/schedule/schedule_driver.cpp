@@ -38,10 +38,7 @@ void enter_other_mode(int mode) {
     run.leave = true;
 }
 
-void draw_own_key_bar() {
-    prog.key_bar_state = static_cast<int16_t>(prog.in_flag ? 3 : 2);
-    draw_key_bar(prog.key_bar_state, KIND_SCHEDULE);
-}
+void draw_own_key_bar() { show_mode_key_bar(KIND_SCHEDULE); }
 
 // --------------------------------------------------------------- hooks
 

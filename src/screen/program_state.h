@@ -19,6 +19,10 @@ enum DataKind : int16_t {
     KIND_QUIT = 8,
 };
 
+// The three bars along the foot (key_bar_state): the bar that picks a mode
+// after F10, and the running mode's OUT and IN bars.
+enum KeyBar : int16_t { BAR_MODE_SELECT = 1, BAR_OUT = 2, BAR_IN = 3 };
+
 enum DisplayType : int16_t { DISPLAY_UNSUPPORTED = 0, DISPLAY_CGA = 1, DISPLAY_EGA_MONO = 2, DISPLAY_HERCULES = 3 };
 
 // Indexes of the ten data/index file names.
@@ -32,7 +36,7 @@ constexpr int SHORT_NAME_SIZE = 20;
 struct ProgramState {
     int16_t current_kind = KIND_NONE;
     int16_t last_tab = 0;
-    int16_t key_bar_state = 1;
+    int16_t key_bar_state = BAR_MODE_SELECT;
     int16_t in_flag = 0;
     int16_t search_flag = 0;
     int16_t receive_request = 0;

@@ -220,11 +220,6 @@ struct QuietNotices {
     QuietNotices& operator=(const QuietNotices&) = delete;
 };
 
-void show_key_bar(int kind) {
-    prog.key_bar_state = static_cast<int16_t>(prog.in_flag ? 3 : 2);
-    draw_key_bar(prog.key_bar_state, kind);
-}
-
 // The questions before a move to the secret area: the password (or a first
 // registration) and "TRANSFER ?".  True with key set when the move goes on.
 bool confirm_to_secret(uint8_t& key) {
@@ -251,7 +246,7 @@ int transfer(int kind, int pos, bool& moved) {
                           : confirm_to_secret(key);
     cursor_enable(0);
     if (!go) {
-        show_key_bar(kind);
+        show_mode_key_bar(kind);
         return TRANSFER_ABANDONED;
     }
     int result;
@@ -263,7 +258,7 @@ int transfer(int kind, int pos, bool& moved) {
         show_area_tab(kind);
         prog.last_tab = static_cast<int16_t>(from_secret ? kind : KIND_SECRET);
     }
-    show_key_bar(kind);
+    show_mode_key_bar(kind);
     return result;
 }
 

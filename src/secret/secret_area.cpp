@@ -146,8 +146,7 @@ int leave_for_mode(int kind, int mode) {
     if (mode == kind) return 0;
     if (mode != KIND_QUIT) {
         switch_tab(in_area() ? KIND_SECRET : mode, prog.last_tab);
-        prog.key_bar_state = 2;
-        draw_key_bar(2, mode);
+        show_key_bar(BAR_OUT, mode);
     }
     return mode;
 }
@@ -192,8 +191,7 @@ int secret_key(int kind, bool after_clear) {
         switch_area(kind, false, 0);
         // The OUT bar is the one that shows the area is left.
         if (!prog.in_flag) {
-            prog.key_bar_state = 2;
-            draw_key_bar(2, kind);
+            show_key_bar(BAR_OUT, kind);
         }
         return kind;
     }
