@@ -238,11 +238,7 @@ struct Driver {
 
 void enter_other_mode(Driver& d, int mode) {
     // Inside the secret area its tab stays the one shown.
-    switch_tab(kind_state.secret_set_active ? KIND_SECRET : mode, prog.last_tab);
-    prog.current_kind = static_cast<int16_t>(mode);
-    if (mode != KIND_QUIT) {
-        show_key_bar(BAR_OUT, mode);
-    }
+    enter_chosen_mode(mode, kind_state.secret_set_active ? KIND_SECRET : mode);
     d.leave = true;
 }
 
@@ -285,9 +281,7 @@ void show_found_results() {
 // once this driver has closed its files.
 void communication_menu(Driver& d) {
     int r = book_hooks.communication_menu ? book_hooks.communication_menu(d.kind) : 0;
-    if (r == 1) prog.transmit_all_request = 1;
-    if (r == 2) prog.receive_request = 1;
-    if (r == 1 || r == 2) d.leave = true;
+    if (request_transfer(r)) d.leave = true;
 }
 
 // A search notice's answer (no entries, nothing found, too many terms).
@@ -649,7 +643,7 @@ void handle_mode(Driver& d, int mode) {
         bool after_clear = book.clear_pending && book.search_length == 0;
         int next = book_hooks.secret_key(d.kind, after_clear);
         if (next > 0) {
-            prog.current_kind = static_cast<int16_t>(next);
+            set_running_kind(next);
             d.leave = true;
         } else {
             show_mode_key_bar(d.kind);
@@ -859,7 +853,7 @@ void start_mode(Driver& d) {
     book.running = true;
     empty_search_text();
     // Inside the secret area its own tab is the one shown.
-    if (!kind_state.secret_set_active) prog.last_tab = static_cast<int16_t>(d.kind);
+    if (!kind_state.secret_set_active) note_tab_shown(d.kind);
     fill_area(0, 4, 79, 20, 0);
     // The key bar stays as it was, IN or OUT.
     show_mode_key_bar(d.kind);

@@ -31,13 +31,7 @@ bool is_mode_choice(int m) { return (m >= 1 && m <= 5) || m == MODE_QUIT; }
 
 // Takes the mode picked on the mode selection bar: tabs, current kind and
 // the normal bar for it.
-void enter_mode(int kind) {
-    switch_tab(kind, prog.last_tab);
-    prog.current_kind = static_cast<int16_t>(kind);
-    if (kind != KIND_QUIT) {
-        show_key_bar(BAR_OUT, kind);
-    }
-}
+void enter_mode(int kind) { enter_chosen_mode(kind, kind); }
 
 // Where the record files put a record they take back: each kind its own
 // order.
@@ -53,7 +47,7 @@ bool sound_index_entry(int kind, const uint8_t* entry) { return kind != KIND_SCH
 }  // namespace
 
 int placeholder_driver(int) {
-    prog.last_tab = prog.current_kind;
+    note_tab_shown(prog.current_kind);
     // The screen of the mode before must not stand under this mode's tab.
     fill_area(0, 4, 79, 20, 0);
     // Results of the mode before are over, and this mode has only its normal bar.
@@ -104,7 +98,7 @@ void register_mode_drivers() {
 }
 
 int mode_loop() {
-    prog.last_tab = 0;
+    note_tab_shown(0);
     Command cmd;
     do {
         wait_command(cmd);
@@ -122,18 +116,16 @@ int mode_loop() {
         if (driver) driver(resume);
         if (prog.receive_request == 1) {
             if (mode_loop_state.receive_run) mode_loop_state.receive_run();
-            prog.receive_request = 0;
+            receive_request_done();
             if (mode_loop_state.restore_serial_vectors) mode_loop_state.restore_serial_vectors();
         }
         if (prog.transmit_all_request == 1) {
             int remembered = prog.current_kind;
             if (mode_loop_state.transmit_all_run) mode_loop_state.transmit_all_run();
-            prog.transmit_all_request = 0;
+            transmit_all_request_done();
             if (mode_loop_state.restore_serial_vectors) mode_loop_state.restore_serial_vectors();
             if (prog.current_kind == KIND_CALENDAR) {
-                switch_tab(remembered, prog.last_tab);
-                show_key_bar(BAR_OUT, remembered);
-                prog.current_kind = static_cast<int16_t>(remembered);
+                enter_chosen_mode(remembered, remembered);
                 if (remembered == KIND_CALENDAR) prog.calendar_resume = 1;
             }
         }

@@ -257,7 +257,7 @@ void calendar_redraw() {
 void calendar_mode_start(int quiet) {
     run = CalendarRun{};
     run.running = true;
-    if (!kind_state.secret_set_active) prog.last_tab = KIND_CALENDAR;
+    if (!kind_state.secret_set_active) note_tab_shown(KIND_CALENDAR);
     fill_area(0, 4, 79, 20, 0);
     if (prog.search_flag) toggle_search();
     put_own_hooks();

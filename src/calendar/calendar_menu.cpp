@@ -207,9 +207,7 @@ void communication() {
     run.pos.day = 0;
     run.pos.half = 0;
     const int r = calendar_hooks.communication_menu(KIND_CALENDAR);
-    if (r == 1) prog.transmit_all_request = 1;
-    if (r == 2) prog.receive_request = 1;
-    if (r == 1 || r == 2)
+    if (request_transfer(r))
         run.leave = true;
     else
         calendar_redraw();

@@ -257,7 +257,7 @@ void handle_mode(int mode) {
             run.clear_pending = false;
             int next = schedule_hooks.secret_key(KIND_SCHEDULE, after_clear);
             if (next > 0) {
-                prog.current_kind = static_cast<int16_t>(next);
+                set_running_kind(next);
                 run.leave = true;
             } else {
                 // The secret box stood over the right pane.
@@ -541,7 +541,7 @@ void schedule_mode_start() {
     run = ScheduleRun{};
     run.running = true;
     // Inside the secret area its own tab is the one shown.
-    if (!kind_state.secret_set_active) prog.last_tab = KIND_SCHEDULE;
+    if (!kind_state.secret_set_active) note_tab_shown(KIND_SCHEDULE);
     fill_area(0, 4, 79, 20, 0);
     draw_own_key_bar();
     put_text(5, 21, prog.in_flag ? " I N " : "     ", prog.in_flag ? 2 : 1);
@@ -570,7 +570,7 @@ bool schedule_mode_end() {
         // On the date the user stood on.
         schedule.kept = run.item.date;
         schedule.kept_set = true;
-        prog.current_kind = KIND_SCHEDULE;
+        set_running_kind(KIND_SCHEDULE);
         if (requested != KIND_QUIT) switch_tab(KIND_SCHEDULE, requested);
         draw_own_key_bar();
         begin_screen();

@@ -100,8 +100,23 @@ void take_mode_choice(int mode, bool in_secret_area) {
         switch_tab(in_secret_area ? KIND_SECRET : mode, prog.last_tab);
         show_key_bar(BAR_OUT, mode);
     }
-    prog.current_kind = static_cast<int16_t>(mode);
+    set_running_kind(mode);
 }
+
+void enter_chosen_mode(int mode, int tab) {
+    switch_tab(tab, prog.last_tab);
+    set_running_kind(mode);
+    if (mode != KIND_QUIT) show_key_bar(BAR_OUT, mode);
+}
+
+void set_running_kind(int kind) { prog.current_kind = static_cast<int16_t>(kind); }
+
+void show_tab(int tab) {
+    switch_tab(tab, prog.last_tab);
+    note_tab_shown(tab);
+}
+
+void note_tab_shown(int tab) { prog.last_tab = static_cast<int16_t>(tab); }
 
 int switch_tab(int new_kind, int old_kind) {
     if (new_kind == old_kind) return new_kind;

@@ -254,10 +254,8 @@ int transfer(int kind, int pos, bool& moved) {
         QuietNotices quiet;
         result = move_to_other_area(kind, pos, key, moved);
     }
-    if (moved) {
-        show_area_tab(kind);
-        prog.last_tab = static_cast<int16_t>(from_secret ? kind : KIND_SECRET);
-    }
+    // The area moved to is the open one now: its tab is shown.
+    if (moved) show_area_tab(kind);
     show_mode_key_bar(kind);
     return result;
 }

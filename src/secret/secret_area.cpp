@@ -42,7 +42,6 @@ void switch_area(int kind, bool secret_area, uint8_t key) {
     close_open_pair();
     set_area(secret_area, key);
     show_area_tab(kind);
-    prog.last_tab = static_cast<int16_t>(secret_area ? KIND_SECRET : kind);
 }
 
 int enter_with_password(int kind, const PasswordRecord& record) {
@@ -138,8 +137,7 @@ void set_area(bool secret_area, uint8_t key) {
 }
 
 void show_area_tab(int kind) {
-    int shown = in_area() ? KIND_SECRET : kind;
-    switch_tab(shown, prog.last_tab);
+    show_tab(in_area() ? KIND_SECRET : kind);
 }
 
 int leave_for_mode(int kind, int mode) {
