@@ -11,6 +11,7 @@
 #include "addressbook/field_titles.h"
 #include "screen/editor.h"
 #include "screen/keys.h"
+#include "screen/menu_items.h"
 #include "screen/messages.h"
 #include "screen/mode_bar.h"
 #include "screen/program_state.h"
@@ -546,18 +547,18 @@ void function_menu(Driver& d) {
     int item = book_hooks.function_menu(request);
     int pos = request.entry_shown ? book.current_entry - 1 : -1;
     switch (item) {
-    case 0:
+    case ITEM_UNMARKED_DELETE:
         delete_unmarked_entries_of_kind();
         index_quiet();
         break;
-    case 1:
+    case ITEM_MESSAGE_EDIT:
         if (book.profile->has_titles) load_titles(d.kind, kind_state.data_name.data());
         if (book.view == ViewState::BROWSE || (book.view == ViewState::RESULTS && book.data_box_open)) {
             draw_data_box(false);
             draw_entry();
         }
         break;
-    case 2: {
+    case ITEM_MULTIPLE_EDIT: {
         int mode = book_hooks.multiple_edit ? book_hooks.multiple_edit(d.kind) : 0;
         empty_search_text();
         book.search_active = false;
@@ -567,20 +568,20 @@ void function_menu(Driver& d) {
             index_quiet();
         break;
     }
-    case 3:
+    case ITEM_COMMUNICATION:
         communication_menu(d);
         break;
-    case 4:
-    case 6:
+    case ITEM_DATA_EDIT:
+    case ITEM_DATA_COPY:
         if (pos < 0) break;
         {
             EntryText text = book.current;
             int length = entry_text_length(text.data());
-            d.leave = open_form(d, item == 4 ? InputHow::CHANGE : InputHow::COPY, text.data(), length,
+            d.leave = open_form(d, item == ITEM_DATA_EDIT ? InputHow::CHANGE : InputHow::COPY, text.data(), length,
                                 book.current_mark, pos);
         }
         break;
-    case 5:
+    case ITEM_INDIVIDUAL_DELETE:
         if (pos < 0) break;
         if (book_hooks.delete_entry)
             book_hooks.delete_entry(pos);
@@ -595,8 +596,8 @@ void function_menu(Driver& d) {
             show_entry_page(at, book.page_top);
         }
         break;
-    case 7:
-    case 12: {
+    case ITEM_TO_SECRET:
+    case ITEM_TO_OPEN: {
         if (pos < 0 || !book_hooks.transfer_entry) break;
         int at = book_hooks.transfer_entry(d.kind, pos);
         if (at == -1) {
@@ -616,13 +617,13 @@ void function_menu(Driver& d) {
             index_quiet();
         break;
     }
-    case 9:
+    case ITEM_CODE:
         if (request.code > 0) put_code(d, static_cast<uint8_t>(request.code));
         break;
-    case 10:
+    case ITEM_FILE_CHANGE:
         reopen_files(d);
         break;
-    case 14:
+    case ITEM_FILE_CONVERT:
         // Without a file convert to run the menu simply closes.
         if (!book_hooks.file_convert) break;
         book_hooks.file_convert(d.kind);
