@@ -615,6 +615,19 @@ int schedule_driver(int) {
     return 0;
 }
 
-void register_schedule_storage_hooks() { storage_hooks.close_calendar = close_calendar_data; }
+namespace {
+
+// The calendar file stands on the disk beside the schedule's pair: while
+// the schedule or the calendar runs, or the schedule's pair is open, it is
+// closed before the disk is given up.
+void close_calendar_before_disk_given_up(int delete_when_empty) {
+    const int running = prog.current_kind;
+    if (running == KIND_SCHEDULE || running == KIND_CALENDAR || kind_state.kind == KIND_SCHEDULE)
+        close_calendar_data(delete_when_empty);
+}
+
+}  // namespace
+
+void register_schedule_storage_hooks() { storage_hooks.before_disk_given_up = close_calendar_before_disk_given_up; }
 
 }  // namespace kem
