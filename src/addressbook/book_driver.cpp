@@ -45,18 +45,25 @@ int entry_count() { return kind_state.entry_count; }
 
 const EditCursor HOME_CURSOR{BOX_LEFT, BOX_TOP, 0};
 
-// ------------------------------------------------------------ view flags
+// ----------------------------------------------------- the editors' view
 
-// The editors read these to tell what the screen shows.
-void set_editor_view(bool search_box) {
-    editor.editor_role = ROLE_SEARCH_TEXT;
-    editor.input_form_open = false;
-    editor.input_view_changed = nullptr;
-    editor.search_text_flag = search_box;
-    bool list = (book.view == ViewState::PAGE || book.view == ViewState::BROWSE) && !search_box;
-    editor.list_page_shown = list;
-    editor.entry_selected = book.view == ViewState::BROWSE;
-    editor.results_shown = book.view == ViewState::RESULTS;
+// The search text stands in the right box to be edited (INDEX or PAGE
+// with the OUT bar); otherwise the view's keys go through a scratch text.
+bool search_box_edited() {
+    return book.search_active && !prog.in_flag && (book.view == ViewState::INDEX || book.view == ViewState::PAGE);
+}
+
+// What the editors need to know of the view: under the data input form,
+// the view the form was opened over.
+void describe_view(EditorView& v) {
+    const bool form = book.view == ViewState::INPUT;
+    const ViewState shown = form ? book.input_began_over : book.view;
+    const bool search_box = !form && search_box_edited();
+    v.search_box_titled = search_box;
+    v.title_marks_search = true;
+    v.combine_types_mark = !form && (book.kind == KIND_TELEPHONE || book.kind == KIND_BUSINESS_CARD);
+    v.list_shown = ((shown == ViewState::PAGE || shown == ViewState::BROWSE) && !search_box) || shown == ViewState::RESULTS;
+    v.entry_shown = shown == ViewState::BROWSE;
 }
 
 void search_indicator_off() {
@@ -234,7 +241,6 @@ struct Driver {
     int kind = 0;
     bool leave = false;
     Scratch scratch{};
-    void (*saved_notice_closed)() = nullptr;  // the notice hook in place before the mode began
 };
 
 void enter_other_mode(Driver& d, int mode) {
@@ -723,8 +729,9 @@ ViewKey read_view_key(Driver& d) {
     // F9 right after CLEAR is the password change; any other key typed in
     // between (even one that leaves the text as it was) makes it the plain F9.
     if (book.clear_pending && !next_key_is_f9()) book.clear_pending = false;
-    if (book.search_active && !prog.in_flag && (book.view == ViewState::INDEX || book.view == ViewState::PAGE)) {
-        set_editor_view(true);
+    editor.editor_role = ROLE_SEARCH_TEXT;
+    editor.input_view_changed = nullptr;
+    if (search_box_edited()) {
         cursor_enable(1);
         editor.offset = book.search_offset;
         int r = edit_text(book.search_cursor, book.search_length, DISPLAY_WIDTH, k.key, book.search_lines.data(),
@@ -736,7 +743,6 @@ ViewKey read_view_key(Driver& d) {
     Scratch& s = d.scratch;
     s = Scratch{};
     s.cursor = HOME_CURSOR;
-    set_editor_view(false);
     cursor_enable(0);
     editor.offset = 0;
     int r = edit_text(s.cursor, 0, DISPLAY_WIDTH, k.key, s.lines.data(), s.text.data());
@@ -860,8 +866,6 @@ void start_mode(Driver& d) {
     show_mode_key_bar(d.kind);
     if (prog.in_flag) put_text(5, 21, " I N ", 2);
     search_indicator_off();
-    d.saved_notice_closed = message_hooks.notice_closed;
-    message_hooks.notice_closed = notice_closed;
     open_files(d.kind);
     index_quiet();
 }
@@ -869,13 +873,7 @@ void start_mode(Driver& d) {
 void end_mode(Driver& d) {
     cursor_enable(0);
     close_files();
-    message_hooks.notice_closed = d.saved_notice_closed;
     editor.editor_role = ROLE_GENERAL;
-    editor.search_text_flag = false;
-    editor.list_page_shown = false;
-    editor.entry_selected = false;
-    editor.results_shown = false;
-    editor.input_form_open = false;
     editor.input_view_changed = nullptr;
 }
 
@@ -915,6 +913,15 @@ void book_titles_changed() {
     else if (book.data_box_open && book.current_entry > 0)
         draw_entry();
 }
+
+const ModeTable address_book_mode{
+    .run = address_book_driver,
+    .notice_closed = notice_closed,
+    .redraw_screen = redraw_book_screen,
+    .titles_changed = book_titles_changed,
+    .draw_card_screen = draw_index_screen,
+    .editor_view = describe_view,
+};
 
 int address_book_driver(int) {
     Driver d;

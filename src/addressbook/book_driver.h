@@ -8,6 +8,8 @@
 // the places their differences go.
 #pragma once
 
+#include "screen/mode_table.h"
+
 namespace kem {
 
 // Runs the address book mode of prog.current_kind until another mode is
@@ -15,6 +17,9 @@ namespace kem {
 // is requested, or the file set changes (secret area); opens the kind's
 // files on entry and saves and closes them on the way out.  Returns 0.
 int address_book_driver(int resume);
+// The address book modes' table for the mode loop: the driver, the notice
+// and FUNCTION menu redraws below, and the editors' view.
+extern const ModeTable address_book_mode;
 
 // For the parts that draw over the mode screen and give it back (the
 // FUNCTION menu's MESSAGE EDIT and FILE CHANGE): the running view drawn

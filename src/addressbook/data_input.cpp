@@ -126,18 +126,13 @@ void restart_with(uint8_t c) {
     move_cursor_to(1);
 }
 
-void set_editor_view() {
+void begin_form_editing() {
+    book.input_began_over = form().under;
     editor.editor_role = ROLE_INPUT;
-    editor.input_form_open = true;
-    editor.results_shown = form().under == ViewState::RESULTS;
-    editor.list_page_shown = form().under == ViewState::PAGE || form().under == ViewState::BROWSE;
-    editor.entry_selected = form().under == ViewState::BROWSE;
-    editor.search_text_flag = false;
     editor.input_view_changed = view_changed;
 }
 
 void leave_form() {
-    editor.input_form_open = false;
     editor.input_view_changed = nullptr;
     editor.editor_role = ROLE_GENERAL;
     cursor_enable(0);
@@ -353,7 +348,7 @@ int insert_code(uint8_t code) {
 InputResult run_input() {
     InputResult result;
     InputForm& f = form();
-    set_editor_view();
+    begin_form_editing();
     while (true) {
         cursor_enable(1);
         editor.offset = f.offset;

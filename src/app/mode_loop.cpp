@@ -1,9 +1,12 @@
 #include "app/mode_loop.h"
 
+#include <utility>
+
 #include "addressbook/book_driver.h"
 #include "addressbook/card_groups.h"
 #include "addressbook/entry_store.h"
 #include "calendar/calendar_mode.h"
+#include "function_menu/function_menu.h"
 #include "platform/system.h"
 #include "schedule/schedule_driver.h"
 #include "schedule/schedule_items.h"
@@ -15,6 +18,7 @@
 #include "exchange/undo_snapshots.h"
 #include "print/print_menu.h"
 #include "screen/keys.h"
+#include "screen/messages.h"
 #include "screen/mode_bar.h"
 #include "screen/program_state.h"
 #include "screen/screen.h"
@@ -44,6 +48,27 @@ int recovered_record_position(int kind, const uint8_t* record, const uint8_t* en
 // its dates and times; the other kinds' words hold only the number).
 bool sound_index_entry(int kind, const uint8_t* entry) { return kind != KIND_SCHEDULE || schedule_entry_sound(entry); }
 
+// Trades the entries of a mode's table with the hooks of the layers below
+// the modes: once to put the table in, once more to put back what the
+// hooks held before.
+void trade_with_hooks(ModeTable& t) {
+    std::swap(t.notice_closed, message_hooks.notice_closed);
+    std::swap(t.notice_left, message_hooks.redraw_mode);
+    std::swap(t.notice_reaches_row_20, message_hooks.notice_reaches_row_20);
+    std::swap(t.redraw_screen, function_menu_hooks.redraw_mode_screen);
+    std::swap(t.titles_changed, function_menu_hooks.titles_changed);
+    std::swap(t.draw_card_screen, function_menu_hooks.draw_card_screen);
+    std::swap(t.editor_view, editor_hooks.describe_view);
+}
+
+// The mode's driver with its table in the hooks.
+void run_mode(const ModeTable& mode, int resume) {
+    ModeTable hooks = mode;
+    trade_with_hooks(hooks);
+    mode.run(resume);
+    trade_with_hooks(hooks);
+}
+
 }  // namespace
 
 int placeholder_driver(int) {
@@ -65,12 +90,11 @@ int placeholder_driver(int) {
 }
 
 void register_mode_drivers() {
-    for (ModeDriver& d : mode_loop_state.drivers) d = placeholder_driver;
-    mode_loop_state.drivers[KIND_TELEPHONE] = address_book_driver;
-    mode_loop_state.drivers[KIND_BUSINESS_CARD] = address_book_driver;
-    mode_loop_state.drivers[KIND_MEMO] = address_book_driver;
-    mode_loop_state.drivers[KIND_SCHEDULE] = schedule_driver;
-    mode_loop_state.drivers[KIND_CALENDAR] = calendar_driver;
+    mode_loop_state.modes[KIND_TELEPHONE] = &address_book_mode;
+    mode_loop_state.modes[KIND_BUSINESS_CARD] = &address_book_mode;
+    mode_loop_state.modes[KIND_MEMO] = &address_book_mode;
+    mode_loop_state.modes[KIND_SCHEDULE] = &schedule_mode;
+    mode_loop_state.modes[KIND_CALENDAR] = &calendar_mode;
     init_card_groups();
     register_secret_hooks();
     storage_hooks.recovery_position = recovered_record_position;
@@ -112,8 +136,13 @@ int mode_loop() {
             resume = prog.calendar_resume;
             prog.calendar_resume = 0;
         }
-        ModeDriver driver = (kind >= 1 && kind <= 6) ? mode_loop_state.drivers[kind] : nullptr;
-        if (driver) driver(resume);
+        if (kind >= 1 && kind <= 6) {
+            const ModeTable* mode = mode_loop_state.modes[kind];
+            if (mode)
+                run_mode(*mode, resume);
+            else
+                placeholder_driver(resume);
+        }
         if (prog.receive_request == 1) {
             if (mode_loop_state.receive_run) mode_loop_state.receive_run();
             receive_request_done();

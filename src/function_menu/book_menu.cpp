@@ -1,7 +1,5 @@
 #include "function_menu/book_menu.h"
 
-#include "addressbook/book_driver.h"
-#include "addressbook/book_screen.h"
 #include "function_menu/entry_delete.h"
 #include "function_menu/function_menu.h"
 #include "function_menu/multiple_edit.h"
@@ -34,9 +32,6 @@ void register_book_menu_hooks() {
     book_hooks.multiple_edit = book_multiple_edit;
     book_hooks.delete_entry = delete_current_entry;
     book_hooks.delete_unmarked = delete_unmarked_entries;
-    function_menu_hooks.redraw_mode_screen = redraw_book_screen;
-    function_menu_hooks.titles_changed = book_titles_changed;
-    function_menu_hooks.draw_card_screen = draw_index_screen;
 }
 
 }  // namespace kem

@@ -95,12 +95,11 @@ void draw_main_frame() {
 }
 
 void take_mode_choice(int mode, bool in_secret_area) {
-    if (mode != KIND_QUIT) {
-        // Inside the secret area its tab stays the one shown.
-        switch_tab(in_secret_area ? KIND_SECRET : mode, prog.last_tab);
-        show_key_bar(BAR_OUT, mode);
-    }
-    set_running_kind(mode);
+    // Inside the secret area its tab stays the one shown.
+    if (mode != KIND_QUIT)
+        enter_chosen_mode(mode, in_secret_area ? KIND_SECRET : mode);
+    else
+        set_running_kind(mode);
 }
 
 void enter_chosen_mode(int mode, int tab) {
@@ -109,14 +108,10 @@ void enter_chosen_mode(int mode, int tab) {
     if (mode != KIND_QUIT) show_key_bar(BAR_OUT, mode);
 }
 
-void set_running_kind(int kind) { prog.current_kind = static_cast<int16_t>(kind); }
-
 void show_tab(int tab) {
     switch_tab(tab, prog.last_tab);
     note_tab_shown(tab);
 }
-
-void note_tab_shown(int tab) { prog.last_tab = static_cast<int16_t>(tab); }
 
 int switch_tab(int new_kind, int old_kind) {
     if (new_kind == old_kind) return new_kind;

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "screen/program_state.h"
+
 namespace kem {
 
 void draw_main_frame();
@@ -11,7 +13,7 @@ int switch_tab(int new_kind, int old_kind);
 void show_tab(int tab);
 // The running mode stands under a tab that was drawn when it was chosen:
 // that one counts as shown (0: none yet).
-void note_tab_shown(int tab);
+inline void note_tab_shown(int tab) { prog.last_tab = static_cast<int16_t>(tab); }
 // The labels of bar (KeyBar) for kind; show_key_bar also makes it the bar
 // that the keys are read by.
 void draw_key_bar(int bar, int kind);
@@ -29,6 +31,6 @@ void take_mode_choice(int mode, bool in_secret_area = false);
 void enter_chosen_mode(int mode, int tab);
 // The kind whose driver runs next when its tab and bar are already up
 // (after F9, a transfer run, or a mode that starts over).
-void set_running_kind(int kind);
+inline void set_running_kind(int kind) { prog.current_kind = static_cast<int16_t>(kind); }
 
 }  // namespace kem

@@ -30,16 +30,11 @@ void build_file_names(const char* base_path) {
     }
 }
 
-void put_back_file_names(const FileNames& names) { prog.file_names = names; }
-
 bool request_transfer(int answer) {
     if (answer == COMM_TRANSMIT_ALL) prog.transmit_all_request = 1;
     if (answer == COMM_RECEIVE) prog.receive_request = 1;
     return answer == COMM_TRANSMIT_ALL || answer == COMM_RECEIVE;
 }
-
-void receive_request_done() { prog.receive_request = 0; }
-void transmit_all_request_done() { prog.transmit_all_request = 0; }
 
 namespace {
 struct InitNames {

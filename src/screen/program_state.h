@@ -85,7 +85,7 @@ void reset_program_state();
 void build_file_names(const char* base_path);
 
 // The names as they were before a change that could not be taken.
-void put_back_file_names(const FileNames& names);
+inline void put_back_file_names(const FileNames& names) { prog.file_names = names; }
 
 // What a mode's communication menu answered (its communication_menu hook).
 enum CommunicationAnswer : int { COMM_NOTHING = 0, COMM_TRANSMIT_ALL = 1, COMM_RECEIVE = 2 };
@@ -94,8 +94,8 @@ enum CommunicationAnswer : int { COMM_NOTHING = 0, COMM_TRANSMIT_ALL = 1, COMM_R
 // when one was asked for: the mode ends then.
 bool request_transfer(int answer);
 // The run asked for is over, or given up.
-void receive_request_done();
-void transmit_all_request_done();
+inline void receive_request_done() { prog.receive_request = 0; }
+inline void transmit_all_request_done() { prog.transmit_all_request = 0; }
 
 // The extensions of the ten data/index files, in FileNameIndex order.
 extern const char* const DATA_FILE_EXTENSIONS[10];

@@ -203,23 +203,6 @@ int move_to_other_area(int kind, int pos, unsigned char key, bool& moved) {
 
 namespace {
 
-// The notices of the move must not give the screen back to the mode while
-// another area's pair (or none) is open.
-struct QuietNotices {
-    void (*closed)() = message_hooks.notice_closed;
-    void (*redraw)() = message_hooks.redraw_mode;
-    QuietNotices() {
-        message_hooks.notice_closed = nullptr;
-        message_hooks.redraw_mode = nullptr;
-    }
-    ~QuietNotices() {
-        message_hooks.notice_closed = closed;
-        message_hooks.redraw_mode = redraw;
-    }
-    QuietNotices(const QuietNotices&) = delete;
-    QuietNotices& operator=(const QuietNotices&) = delete;
-};
-
 // The questions before a move to the secret area: the password (or a first
 // registration) and "TRANSFER ?".  True with key set when the move goes on.
 bool confirm_to_secret(uint8_t& key) {
@@ -251,6 +234,8 @@ int transfer(int kind, int pos, bool& moved) {
     }
     int result;
     {
+        // The notices of the move must not give the screen back to the mode
+        // while another area's pair (or none) is open.
         QuietNotices quiet;
         result = move_to_other_area(kind, pos, key, moved);
     }
