@@ -4,8 +4,13 @@
 // from their KindProfile: titles and counts, list and result rows, the
 // fields an entry needs and may have.  The business cards' employer pages
 // and the memo view differ in how a page is shown and stepped (show_list,
-// handle_move, scroll_entry in the driver) and in how SET stores; those are
-// the places their differences go.
+// handle_move, scroll_entry in book_views.cpp) and in how SET stores; those
+// are the places their differences go.
+//
+// The driver's files: book_driver.cpp reads the keys and runs the search
+// and the data input, book_views.cpp shows the views and steps between
+// them, book_functions.cpp carries out the FUNCTION menu's items and
+// book_modes.cpp begins and ends the mode and hands over to another.
 #pragma once
 
 #include "screen/mode_table.h"

@@ -89,7 +89,8 @@ void fatal_error(int number) {
 
 void notice_box(int number) {
     if (number < 0 || number > 8) return;
-    int bottom = (in_calendar() && message_hooks.notice_reaches_row_20 && message_hooks.notice_reaches_row_20()) ? 20 : 19;
+    const bool row_20 = in_calendar() && message_hooks.notice_reaches_row_20 && message_hooks.notice_reaches_row_20();
+    int bottom = row_20 ? 20 : 19;
     fill_area(42, 5, 74, bottom, 0);
     if (number == NOTICE_DISK_FULL && in_calendar()) {
         for (int i = 0; i < 3; ++i) put_text(45, 10 + i, calendar_disk_full[i], 1);
