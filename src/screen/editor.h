@@ -161,7 +161,7 @@ EditorView editor_standing_view();
 // edit_text's box: the view's.  edit_text_plain always uses 43/5/32/15.
 EditBox edit_box();
 EditBox edit_plain_box();
-// The cursor at the start of the text for the running kind's box (set
+// The cursor at the start of the text in the view's box (set
 // editor.offset to 0 with it).
 EditCursor edit_cursor_home();
 // The byte offset a cursor stands on: its line's start plus its column.

@@ -398,7 +398,8 @@ void key_right(BoxEditor& e) {
 
 Outcome key_left(BoxEditor& e) {
     if (e.off == 0) {
-        // In the schedule Left at the start goes back to the time fields.
+        // Where fields stand before the text (the schedule's times), Left at
+        // the start goes back to them.
         if (!e.plain && e.view.left_leaves_text && (prog.in_flag || e.end == 0)) return Outcome::END;
         return Outcome::CONTINUE;
     }
