@@ -4,9 +4,16 @@
 // from their KindProfile: titles and counts, list and result rows, the
 // fields an entry needs and may have.  The business cards' employer pages
 // and the memo view differ in how a page is shown and stepped (show_list,
-// handle_move, scroll_entry in the driver) and in how SET stores; those are
-// the places their differences go.
+// handle_move, scroll_entry in book_views.cpp) and in how SET stores; those
+// are the places their differences go.
+//
+// The driver's files: book_driver.cpp reads the keys and runs the search
+// and the data input, book_views.cpp shows the views and steps between
+// them, book_functions.cpp carries out the FUNCTION menu's items and
+// book_modes.cpp begins and ends the mode and hands over to another.
 #pragma once
+
+#include "screen/mode_table.h"
 
 namespace kem {
 
@@ -15,6 +22,9 @@ namespace kem {
 // is requested, or the file set changes (secret area); opens the kind's
 // files on entry and saves and closes them on the way out.  Returns 0.
 int address_book_driver(int resume);
+// The address book modes' table for the mode loop: the driver, the notice
+// and FUNCTION menu redraws below, and the editors' view.
+extern const ModeTable address_book_mode;
 
 // For the parts that draw over the mode screen and give it back (the
 // FUNCTION menu's MESSAGE EDIT and FILE CHANGE): the running view drawn

@@ -46,7 +46,6 @@ void set_search_text(const uint8_t* bytes, int length, int offset, EditCursor cu
     book.search_offset = static_cast<int16_t>(offset);
     book.search_cursor = cursor;
     book.search_active = true;
-    editor.search_text_flag = true;
     draw_right_box(true, true);
 }
 
@@ -106,7 +105,6 @@ int answer_search_notice(SearchOutcome outcome) {
         book.search_offset = 0;
         book.search_cursor = home;
         book.search_active = false;
-        editor.search_text_flag = false;
         return r;
     }
     // A character (a line break, a combine mark or a CODE character
@@ -119,7 +117,6 @@ int answer_search_notice(SearchOutcome outcome) {
 
 void show_results() {
     book.view = ViewState::RESULTS;
-    editor.results_shown = true;
     bool selected = book.results.selected > 0;
     book.data_box_open = selected;
     if (selected)

@@ -74,6 +74,9 @@ struct BookState {
     ResultPage results{};
 
     InputForm input{};
+    // The view under the form as its editing began.  The editors go by this
+    // one for the whole form, also after a CLEAR in it dropped the results.
+    ViewState input_began_over = ViewState::INDEX;
 };
 extern BookState book;
 void reset_book_state();

@@ -126,18 +126,13 @@ void restart_with(uint8_t c) {
     move_cursor_to(1);
 }
 
-void set_editor_view() {
+void begin_form_editing() {
+    book.input_began_over = form().under;
     editor.editor_role = ROLE_INPUT;
-    editor.input_form_open = true;
-    editor.results_shown = form().under == ViewState::RESULTS;
-    editor.list_page_shown = form().under == ViewState::PAGE || form().under == ViewState::BROWSE;
-    editor.entry_selected = form().under == ViewState::BROWSE;
-    editor.search_text_flag = false;
     editor.input_view_changed = view_changed;
 }
 
 void leave_form() {
-    editor.input_form_open = false;
     editor.input_view_changed = nullptr;
     editor.editor_role = ROLE_GENERAL;
     cursor_enable(0);
@@ -212,8 +207,7 @@ Step search_from_form(InputResult& result) {
             result.mode = static_cast<int16_t>(r);
             return Step::END;
         }
-        prog.key_bar_state = 3;
-        draw_key_bar(3, book.kind);
+        show_key_bar(BAR_IN, book.kind);
     } else if (r != -1) {
         empty_form();
     }
@@ -354,7 +348,7 @@ int insert_code(uint8_t code) {
 InputResult run_input() {
     InputResult result;
     InputForm& f = form();
-    set_editor_view();
+    begin_form_editing();
     while (true) {
         cursor_enable(1);
         editor.offset = f.offset;
@@ -371,8 +365,7 @@ InputResult run_input() {
             step = Step::END;
         } else if (cmd.mode != MODE_NONE) {
             if (cmd.mode == book.kind) {
-                prog.key_bar_state = 3;
-                draw_key_bar(3, book.kind);
+                show_key_bar(BAR_IN, book.kind);
             } else {
                 result.end = InputEnd::MODE;
                 result.mode = cmd.mode;

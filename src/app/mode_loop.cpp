@@ -1,9 +1,12 @@
 #include "app/mode_loop.h"
 
+#include <utility>
+
 #include "addressbook/book_driver.h"
 #include "addressbook/card_groups.h"
 #include "addressbook/entry_store.h"
 #include "calendar/calendar_mode.h"
+#include "function_menu/function_menu.h"
 #include "platform/system.h"
 #include "schedule/schedule_driver.h"
 #include "schedule/schedule_items.h"
@@ -15,6 +18,7 @@
 #include "storage/undo_snapshots.h"
 #include "print/print_menu.h"
 #include "screen/keys.h"
+#include "screen/messages.h"
 #include "screen/mode_bar.h"
 #include "screen/program_state.h"
 #include "screen/screen.h"
@@ -31,14 +35,7 @@ bool is_mode_choice(int m) { return (m >= 1 && m <= 5) || m == MODE_QUIT; }
 
 // Takes the mode picked on the mode selection bar: tabs, current kind and
 // the normal bar for it.
-void enter_mode(int kind) {
-    switch_tab(kind, prog.last_tab);
-    prog.current_kind = static_cast<int16_t>(kind);
-    if (kind != KIND_QUIT) {
-        prog.key_bar_state = 2;
-        draw_key_bar(2, kind);
-    }
-}
+void enter_mode(int kind) { enter_chosen_mode(kind, kind); }
 
 // Where the record files put a record they take back: each kind its own
 // order.
@@ -51,10 +48,31 @@ int recovered_record_position(int kind, const uint8_t* record, const uint8_t* en
 // its dates and times; the other kinds' words hold only the number).
 bool sound_index_entry(int kind, const uint8_t* entry) { return kind != KIND_SCHEDULE || schedule_entry_sound(entry); }
 
+// Trades the entries of a mode's table with the hooks of the layers below
+// the modes: once to put the table in, once more to put back what the
+// hooks held before.
+void trade_with_hooks(ModeTable& t) {
+    std::swap(t.notice_closed, message_hooks.notice_closed);
+    std::swap(t.notice_left, message_hooks.redraw_mode);
+    std::swap(t.notice_reaches_row_20, message_hooks.notice_reaches_row_20);
+    std::swap(t.redraw_screen, function_menu_hooks.redraw_mode_screen);
+    std::swap(t.titles_changed, function_menu_hooks.titles_changed);
+    std::swap(t.draw_card_screen, function_menu_hooks.draw_card_screen);
+    std::swap(t.editor_view, editor_hooks.describe_view);
+}
+
+// The mode's driver with its table in the hooks.
+void run_mode(const ModeTable& mode, int resume) {
+    ModeTable hooks = mode;
+    trade_with_hooks(hooks);
+    mode.run(resume);
+    trade_with_hooks(hooks);
+}
+
 }  // namespace
 
 int placeholder_driver(int) {
-    prog.last_tab = prog.current_kind;
+    note_tab_shown(prog.current_kind);
     // The screen of the mode before must not stand under this mode's tab.
     fill_area(0, 4, 79, 20, 0);
     // Results of the mode before are over, and this mode has only its normal bar.
@@ -64,7 +82,7 @@ int placeholder_driver(int) {
     while (true) {
         int16_t key = wait_command(cmd);
         mode_bar_key(key);
-        if (prog.key_bar_state == 1 && is_mode_choice(cmd.mode)) {
+        if (prog.key_bar_state == BAR_MODE_SELECT && is_mode_choice(cmd.mode)) {
             enter_mode(cmd.mode);
             return 0;
         }
@@ -72,12 +90,11 @@ int placeholder_driver(int) {
 }
 
 void register_mode_drivers() {
-    for (ModeDriver& d : mode_loop_state.drivers) d = placeholder_driver;
-    mode_loop_state.drivers[KIND_TELEPHONE] = address_book_driver;
-    mode_loop_state.drivers[KIND_BUSINESS_CARD] = address_book_driver;
-    mode_loop_state.drivers[KIND_MEMO] = address_book_driver;
-    mode_loop_state.drivers[KIND_SCHEDULE] = schedule_driver;
-    mode_loop_state.drivers[KIND_CALENDAR] = calendar_driver;
+    mode_loop_state.modes[KIND_TELEPHONE] = &address_book_mode;
+    mode_loop_state.modes[KIND_BUSINESS_CARD] = &address_book_mode;
+    mode_loop_state.modes[KIND_MEMO] = &address_book_mode;
+    mode_loop_state.modes[KIND_SCHEDULE] = &schedule_mode;
+    mode_loop_state.modes[KIND_CALENDAR] = &calendar_mode;
     init_card_groups();
     register_secret_hooks();
     storage_hooks.recovery_position = recovered_record_position;
@@ -102,7 +119,7 @@ void register_mode_drivers() {
 }
 
 int mode_loop() {
-    prog.last_tab = 0;
+    note_tab_shown(0);
     Command cmd;
     do {
         wait_command(cmd);
@@ -116,23 +133,25 @@ int mode_loop() {
             resume = prog.calendar_resume;
             prog.calendar_resume = 0;
         }
-        ModeDriver driver = (kind >= 1 && kind <= 6) ? mode_loop_state.drivers[kind] : nullptr;
-        if (driver) driver(resume);
+        if (kind >= 1 && kind <= 6) {
+            const ModeTable* mode = mode_loop_state.modes[kind];
+            if (mode)
+                run_mode(*mode, resume);
+            else
+                placeholder_driver(resume);
+        }
         if (prog.receive_request == 1) {
             if (mode_loop_state.receive_run) mode_loop_state.receive_run();
-            prog.receive_request = 0;
+            receive_request_done();
             if (mode_loop_state.restore_serial_vectors) mode_loop_state.restore_serial_vectors();
         }
         if (prog.transmit_all_request == 1) {
             int remembered = prog.current_kind;
             if (mode_loop_state.transmit_all_run) mode_loop_state.transmit_all_run();
-            prog.transmit_all_request = 0;
+            transmit_all_request_done();
             if (mode_loop_state.restore_serial_vectors) mode_loop_state.restore_serial_vectors();
             if (prog.current_kind == KIND_CALENDAR) {
-                switch_tab(remembered, prog.last_tab);
-                prog.key_bar_state = 2;
-                draw_key_bar(2, remembered);
-                prog.current_kind = static_cast<int16_t>(remembered);
+                enter_chosen_mode(remembered, remembered);
                 if (remembered == KIND_CALENDAR) prog.calendar_resume = 1;
             }
         }

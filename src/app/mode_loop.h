@@ -1,15 +1,15 @@
-// The mode loop that runs one mode driver at a time until QUIT.
+// The mode loop that runs one mode at a time until QUIT.
 #pragma once
+
+#include "screen/mode_table.h"
 
 namespace kem {
 
-// A mode driver runs until the user picks another mode (it then sets
-// current_kind and redraws the tabs) or sets one of the request flags.
-// The calendar's driver gets its resume flag; the others ignore it.
-using ModeDriver = int (*)(int resume);
-
 struct ModeLoopState {
-    ModeDriver drivers[9] = {};
+    // The table each mode hands over (screen/mode_table.h), by kind: its
+    // driver runs with the table's entries in the hooks of the layers below.
+    // A kind without one runs placeholder_driver.
+    const ModeTable* modes[9] = {};
     // The transfers of the communication subsystem, run on request.
     void (*receive_run)() = nullptr;
     void (*transmit_all_run)() = nullptr;
@@ -17,7 +17,7 @@ struct ModeLoopState {
 };
 extern ModeLoopState mode_loop_state;
 
-// Fills the driver table with the drivers that exist.
+// Fills the mode tables with the modes that exist.
 void register_mode_drivers();
 int mode_loop();
 

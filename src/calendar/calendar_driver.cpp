@@ -43,21 +43,6 @@ void redraw_whole_screen() {
     draw_calendar_months();
 }
 
-void put_own_hooks() {
-    run.saved_notice_closed = message_hooks.notice_closed;
-    run.saved_months_shown = message_hooks.calendar_months_shown;
-    run.saved_redraw_mode_screen = function_menu_hooks.redraw_mode_screen;
-    message_hooks.notice_closed = notice_closed;
-    message_hooks.calendar_months_shown = months_shown;
-    function_menu_hooks.redraw_mode_screen = redraw_whole_screen;
-}
-
-void put_foreign_hooks() {
-    message_hooks.notice_closed = run.saved_notice_closed;
-    message_hooks.calendar_months_shown = run.saved_months_shown;
-    function_menu_hooks.redraw_mode_screen = run.saved_redraw_mode_screen;
-}
-
 // ---------------------------------------------------------------- keys
 
 // The cursor goes (with the pair when it moved out of it); the old day
@@ -184,10 +169,7 @@ void handle_move(int move) {
 
 // ------------------------------------------------------- shared steps
 
-void draw_calendar_key_bar() {
-    prog.key_bar_state = static_cast<int16_t>(prog.in_flag ? 3 : 2);
-    draw_key_bar(prog.key_bar_state, KIND_CALENDAR);
-}
+void draw_calendar_key_bar() { show_mode_key_bar(KIND_CALENDAR); }
 
 void store_shown_pair() { store_month_pair(run.pair); }
 
@@ -260,10 +242,9 @@ void calendar_redraw() {
 void calendar_mode_start(int quiet) {
     run = CalendarRun{};
     run.running = true;
-    if (!kind_state.secret_set_active) prog.last_tab = KIND_CALENDAR;
+    if (!kind_state.secret_set_active) note_tab_shown(KIND_CALENDAR);
     fill_area(0, 4, 79, 20, 0);
     if (prog.search_flag) toggle_search();
-    put_own_hooks();
     // Straight from the schedule the calendar shows the schedule's date.
     const bool from_schedule = schedule.left_for == KIND_CALENDAR && schedule.kept_set;
     schedule.left_for = 0;
@@ -323,10 +304,16 @@ void calendar_mode_end() {
         // The schedule starts at today next time.
         schedule.kept_set = false;
     }
-    put_foreign_hooks();
     run.screen_up = false;
     run.running = false;
 }
+
+const ModeTable calendar_mode{
+    .run = calendar_driver,
+    .notice_closed = notice_closed,
+    .notice_reaches_row_20 = months_shown,
+    .redraw_screen = redraw_whole_screen,
+};
 
 int calendar_driver(int quiet) {
     calendar_mode_start(quiet);

@@ -63,7 +63,7 @@ bool confirmed(int& mode) {
         mode_bar_key(key);
         if (key == 'Y' || key == 'y') return true;
         if (key == 'N' || key == 'n' || cmd.mode == MODE_ESC) return false;
-        if (prog.key_bar_state == 1 && (leaves_mode(cmd.mode) || cmd.mode == KIND_CALENDAR)) {
+        if (prog.key_bar_state == BAR_MODE_SELECT && (leaves_mode(cmd.mode) || cmd.mode == KIND_CALENDAR)) {
             mode = cmd.mode;
             return false;
         }
@@ -123,7 +123,7 @@ WeekdaySet choose_weekdays(int& mode) {
         const int16_t key = wait_command(cmd);
         mode_bar_key(key);
         if (cmd.mode == MODE_ESC) return 0;
-        if (prog.key_bar_state == 1 && (leaves_mode(cmd.mode) || cmd.mode == KIND_CALENDAR)) {
+        if (prog.key_bar_state == BAR_MODE_SELECT && (leaves_mode(cmd.mode) || cmd.mode == KIND_CALENDAR)) {
             mode = cmd.mode;
             return 0;
         }
@@ -207,9 +207,7 @@ void communication() {
     run.pos.day = 0;
     run.pos.half = 0;
     const int r = calendar_hooks.communication_menu(KIND_CALENDAR);
-    if (r == 1) prog.transmit_all_request = 1;
-    if (r == 2) prog.receive_request = 1;
-    if (r == 1 || r == 2)
+    if (request_transfer(r))
         run.leave = true;
     else
         calendar_redraw();

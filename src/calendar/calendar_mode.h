@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "screen/mode_table.h"
+
 namespace kem {
 
 // Runs the calendar until another mode is chosen (current_kind is then set
@@ -13,6 +15,9 @@ namespace kem {
 // cannot be reserved then only sets space_short, without the notice.
 // Returns 0.
 int calendar_driver(int quiet);
+// The calendar's table for the mode loop: the driver and its notice and
+// FUNCTION menu redraws (the calendar edits no text).
+extern const ModeTable calendar_mode;
 
 // The steps of the driver, for the parts that run the mode piece by piece
 // (benchmarks, tests): the start, one key as the mode handles it, the end.

@@ -16,10 +16,6 @@ struct CalendarRun {
     CalendarPosition pos{};
     // The highlights and the schedule marks of the pair shown.
     MonthPairDays pair{};
-    // The notice and menu hooks as the mode found them.
-    void (*saved_notice_closed)() = nullptr;
-    bool (*saved_months_shown)() = nullptr;
-    void (*saved_redraw_mode_screen)() = nullptr;
 };
 
 struct CalendarState {

@@ -216,7 +216,7 @@ ItemEnd store_item(bool& stored) {
 // The end of a run that did not reach the end of transmission.
 int end_early(int kind) {
     close_run_kind(kind, true);
-    prog.receive_request = 0;
+    receive_request_done();
     serial_close();
     wait_key_after_escape();
     return -1;
@@ -231,7 +231,7 @@ bool take_up_kind(int kind, bool connected) {
     draw_receive_screen(kind);
     if (open_run_kind(kind, true) == 0 || !kind_state.space_short) return true;
     close_run_kind(kind, true);
-    prog.receive_request = 0;
+    receive_request_done();
     if (connected) {
         link_send_stop();
         serial_close();
@@ -281,7 +281,7 @@ int receive_run() {
         }
         if (r == BLOCK_END_OF_TRANSMISSION) {
             close_run_kind(kind, true);
-            prog.receive_request = 0;
+            receive_request_done();
             serial_close();
             return 0;
         }

@@ -83,11 +83,8 @@ void draw_run_title(int kind) {
 }
 
 void show_run_kind(int kind) {
-    if (!kind_state.secret_set_active) {
-        switch_tab(kind, prog.last_tab);
-        prog.last_tab = static_cast<int16_t>(kind);
-    }
-    prog.current_kind = static_cast<int16_t>(kind);
+    if (!kind_state.secret_set_active) show_tab(kind);
+    set_running_kind(kind);
     draw_run_title(kind);
 }
 

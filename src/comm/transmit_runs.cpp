@@ -216,7 +216,7 @@ int transmit_all_run() {
     // A device that cannot be had fails the wake-up as a line without DSR.
     open_comm_port();
     if (link_connect(1) != 0) {
-        prog.transmit_all_request = 0;
+        transmit_all_request_done();
         wait_key_after_escape();
         return -1;
     }
@@ -245,7 +245,7 @@ int transmit_all_run() {
     }
     int result = completed ? link_send_end() : -1;
     link_state.all_kinds_run = false;
-    prog.transmit_all_request = 0;
+    transmit_all_request_done();
     serial_close();
     wait_key_after_escape();
     return result;

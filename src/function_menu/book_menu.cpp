@@ -1,7 +1,5 @@
 #include "function_menu/book_menu.h"
 
-#include "addressbook/book_driver.h"
-#include "addressbook/book_screen.h"
 #include "function_menu/entry_delete.h"
 #include "function_menu/function_menu.h"
 #include "function_menu/multiple_edit.h"
@@ -25,7 +23,7 @@ int book_multiple_edit(int) {
     int r = multiple_item_edit();
     // 2 is both "ended" and the business card library picked on the mode
     // bar; only the bar's state tells them apart.
-    if (r == 2 && prog.key_bar_state != 1) return 0;
+    if (r == 2 && prog.key_bar_state != BAR_MODE_SELECT) return 0;
     return r;
 }
 
@@ -34,9 +32,6 @@ void register_book_menu_hooks() {
     book_hooks.multiple_edit = book_multiple_edit;
     book_hooks.delete_entry = delete_current_entry;
     book_hooks.delete_unmarked = delete_unmarked_entries;
-    function_menu_hooks.redraw_mode_screen = redraw_book_screen;
-    function_menu_hooks.titles_changed = book_titles_changed;
-    function_menu_hooks.draw_card_screen = draw_index_screen;
 }
 
 }  // namespace kem

@@ -210,7 +210,7 @@ int file_change() {
 
 void revert_file_change() {
     if (!file_change_state.changed) return;
-    prog.file_names = file_change_state.old_names;
+    put_back_file_names(file_change_state.old_names);
     file_change_state.changed = false;
 }
 

@@ -403,7 +403,7 @@ int choose_field(int& choice) {
         int16_t key = wait_command(cmd);
         mode_bar_key(key);
         if (cmd.mode == MODE_ESC || cmd.bar == CMD_FUNCTION) return 2;
-        if (cmd.mode == MODE_SECRET || (prog.key_bar_state == 1 && ((cmd.mode >= 1 && cmd.mode <= 5) || cmd.mode == MODE_QUIT)))
+        if (cmd.mode == MODE_SECRET || (prog.key_bar_state == BAR_MODE_SELECT && ((cmd.mode >= 1 && cmd.mode <= 5) || cmd.mode == MODE_QUIT)))
             return cmd.mode;
         if (cmd.bar == CMD_SET) return 0;
         int next = choice;
@@ -427,13 +427,10 @@ int edit_values(ValueGroups& vg) {
     while (true) {
         // The value is shown as typed (not masked as the password is) and
         // its cursor turns to a block by the rule of this operation.
-        int16_t kind = prog.current_kind;
         int16_t role = editor.editor_role;
-        prog.current_kind = 0;
-        editor.editor_role = ROLE_GENERAL;
+        editor.editor_role = ROLE_VALUE_TEXT;
         int16_t key = 0;
         int end = edit_text_plain(e.cursor, e.end, key, e.table.data(), e.text.data(), e.limit);
-        prog.current_kind = kind;
         editor.editor_role = role;
         if (end >= 0) e.end = end;
         decode_command(key, cmd);

@@ -101,7 +101,6 @@ void open_entry() {
 
 void close_entry() {
     entry = ItemEntryState{};
-    editor.term_item_entry = false;
     editor.input_view_changed = nullptr;
 }
 
@@ -119,7 +118,6 @@ void new_item() {
     empty_typed_text();
     entry.input = EntryInput::TEXT;
     entry.field = START_HOUR;
-    editor.term_item_entry = false;
     ScheduleDrawing dr;
     set_schedule_header("DATA INPUT");
     draw_date_line(run.item.date);
@@ -143,7 +141,6 @@ bool has_text(const ScheduleItem& it) {
 
 int16_t text_turn(Command& cmd) {
     editor.editor_role = ROLE_SCHEDULE_ITEM;
-    editor.term_item_entry = run.item.term;
     editor.input_view_changed = text_view_changed;
     editor.offset = run.offset;
     int16_t key = 0;

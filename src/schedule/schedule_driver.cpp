@@ -38,10 +38,7 @@ void enter_other_mode(int mode) {
     run.leave = true;
 }
 
-void draw_own_key_bar() {
-    prog.key_bar_state = static_cast<int16_t>(prog.in_flag ? 3 : 2);
-    draw_key_bar(prog.key_bar_state, KIND_SCHEDULE);
-}
+void draw_own_key_bar() { show_mode_key_bar(KIND_SCHEDULE); }
 
 // --------------------------------------------------------------- hooks
 
@@ -78,21 +75,16 @@ void redraw_whole_screen() {
     if (run.running && run.screen_up) draw_schedule_screen();
 }
 
-// The hooks of the layers below are kept as the mode found them while its
-// own are in place.
-void put_own_hooks() {
-    run.saved_notice_closed = message_hooks.notice_closed;
-    run.saved_redraw_mode = message_hooks.redraw_mode;
-    run.saved_redraw_mode_screen = function_menu_hooks.redraw_mode_screen;
-    message_hooks.notice_closed = notice_closed;
-    message_hooks.redraw_mode = redraw_after_notice;
-    function_menu_hooks.redraw_mode_screen = redraw_whole_screen;
-}
-
-void put_foreign_hooks() {
-    message_hooks.notice_closed = run.saved_notice_closed;
-    message_hooks.redraw_mode = run.saved_redraw_mode;
-    function_menu_hooks.redraw_mode_screen = run.saved_redraw_mode_screen;
+// The schedule's box and keys for the editors.  Over the list the item
+// shown or the results take the first key typed; while a term item is
+// entered Left at the text's start stays in the text.
+void describe_view(EditorView& v) {
+    v.box = EditBox{TEXT_LEFT, LIST_TOP, SCHEDULE_LINE_WIDTH, LIST_ROWS};
+    v.date_time_ends = true;
+    v.shift_paging_ends = true;
+    v.left_leaves_text = !(editor.editor_role == ROLE_SCHEDULE_ITEM && run.item.term);
+    v.list_shown = run.view == ScheduleView::RESULTS;
+    v.entry_shown = run.view != ScheduleView::TYPING && run.day_count > 0;
 }
 
 // --------------------------------------------------------------- start
@@ -260,7 +252,7 @@ void handle_mode(int mode) {
             run.clear_pending = false;
             int next = schedule_hooks.secret_key(KIND_SCHEDULE, after_clear);
             if (next > 0) {
-                prog.current_kind = static_cast<int16_t>(next);
+                set_running_kind(next);
                 run.leave = true;
             } else {
                 // The secret box stood over the right pane.
@@ -313,14 +305,7 @@ struct ListKey {
 
 ListKey read_list_key() {
     editor.editor_role = ROLE_SEARCH_TEXT;
-    editor.search_text_flag = false;
-    editor.list_page_shown = false;
-    editor.entry_selected = false;
-    editor.input_form_open = false;
     editor.input_view_changed = nullptr;
-    editor.term_item_entry = false;
-    editor.results_shown = run.view == ScheduleView::RESULTS;
-    editor.schedule_item_shown = run.view != ScheduleView::TYPING && run.day_count > 0;
     update_schedule_cursor();
     editor.offset = run.offset;
     ListKey k;
@@ -544,12 +529,11 @@ void schedule_mode_start() {
     run = ScheduleRun{};
     run.running = true;
     // Inside the secret area its own tab is the one shown.
-    if (!kind_state.secret_set_active) prog.last_tab = KIND_SCHEDULE;
+    if (!kind_state.secret_set_active) note_tab_shown(KIND_SCHEDULE);
     fill_area(0, 4, 79, 20, 0);
     draw_own_key_bar();
     put_text(5, 21, prog.in_flag ? " I N " : "     ", prog.in_flag ? 2 : 1);
     schedule_search_off();
-    put_own_hooks();
     open_schedule_files();
     begin_screen();
 }
@@ -573,7 +557,7 @@ bool schedule_mode_end() {
         // On the date the user stood on.
         schedule.kept = run.item.date;
         schedule.kept_set = true;
-        prog.current_kind = KIND_SCHEDULE;
+        set_running_kind(KIND_SCHEDULE);
         if (requested != KIND_QUIT) switch_tab(KIND_SCHEDULE, requested);
         draw_own_key_bar();
         begin_screen();
@@ -583,14 +567,19 @@ bool schedule_mode_end() {
     schedule.kept = run.item.date;
     schedule.kept_set = true;
     schedule.left_for = prog.current_kind;
-    put_foreign_hooks();
     editor.editor_role = ROLE_GENERAL;
-    editor.schedule_item_shown = false;
-    editor.results_shown = false;
     run.screen_up = false;
     run.running = false;
     return true;
 }
+
+const ModeTable schedule_mode{
+    .run = schedule_driver,
+    .notice_closed = notice_closed,
+    .notice_left = redraw_after_notice,
+    .redraw_screen = redraw_whole_screen,
+    .editor_view = describe_view,
+};
 
 int schedule_driver(int) {
     schedule_mode_start();
@@ -618,6 +607,19 @@ int schedule_driver(int) {
     return 0;
 }
 
-void register_schedule_storage_hooks() { storage_hooks.close_calendar = close_calendar_data; }
+namespace {
+
+// The calendar file stands on the disk beside the schedule's pair: while
+// the schedule or the calendar runs, or the schedule's pair is open, it is
+// closed before the disk is given up.
+void close_calendar_before_disk_given_up(int delete_when_empty) {
+    const int running = prog.current_kind;
+    if (running == KIND_SCHEDULE || running == KIND_CALENDAR || kind_state.kind == KIND_SCHEDULE)
+        close_calendar_data(delete_when_empty);
+}
+
+}  // namespace
+
+void register_schedule_storage_hooks() { storage_hooks.before_disk_given_up = close_calendar_before_disk_given_up; }
 
 }  // namespace kem

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "screen/keys.h"
+#include "screen/mode_table.h"
 
 namespace kem {
 
@@ -13,6 +14,9 @@ namespace kem {
 // schedule files and the calendar on entry, saves and closes them on the
 // way out.  Returns 0.
 int schedule_driver(int resume);
+// The schedule's table for the mode loop: the driver, its notice and
+// FUNCTION menu redraws and the editors' view.
+extern const ModeTable schedule_mode;
 
 // The steps of the driver, for the parts that run the mode piece by piece
 // (benchmarks, tests): the start (files opened, screen drawn), one key as

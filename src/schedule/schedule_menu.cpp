@@ -183,9 +183,7 @@ void after_transfer(int at) {
 
 void communication() {
     int r = schedule_hooks.communication_menu ? schedule_hooks.communication_menu(KIND_SCHEDULE) : 0;
-    if (r == 1) prog.transmit_all_request = 1;
-    if (r == 2) prog.receive_request = 1;
-    if (r == 1 || r == 2) run.leave = true;
+    if (request_transfer(r)) run.leave = true;
 }
 
 // The FUNCTION items that end in an item entry.

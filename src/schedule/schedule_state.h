@@ -88,10 +88,6 @@ struct ScheduleRun {
     // A failed index write at the end restarts the mode once.
     bool restarted = false;
     bool leave = false;
-    // The notice and menu hooks as the mode found them.
-    void (*saved_notice_closed)() = nullptr;
-    void (*saved_redraw_mode)() = nullptr;
-    void (*saved_redraw_mode_screen)() = nullptr;
 };
 
 struct ScheduleState {

@@ -29,11 +29,62 @@ enum EditorRole : int16_t {
     ROLE_INPUT = 1,        // the data input form, and (edit_text_plain) the password entry
     ROLE_SEARCH_TEXT = 2,  // the search text: the first key may be handed back
     ROLE_SCHEDULE_ITEM = 3,
+    ROLE_VALUE_TEXT = 4,   // (edit_text_plain) a value of multiple item edit: the block cursor comes a byte sooner
 };
 
-// Program-wide editor state.  The modes set the view flags before they call
-// an editor and keep them true to what the screen shows; the editors read
-// them for the first-key hand-off and a few keys.
+// Box geometry of edit_text and edit_text_plain.
+struct EditBox {
+    int left;
+    int top;
+    int width;
+    int lines;
+};
+
+// What the running mode's screen shows around the editors, as far as their
+// keys depend on it.  The mode tells it afresh for every turn
+// (editor_hooks), so that the editors never ask which mode runs and no
+// mode has to keep flags of theirs up to date.
+struct EditorView {
+    // edit_text's box; its line width is the caller's.
+    EditBox box{43, 5, 32, 15};
+    // The right box is titled "SEARCH FOR ?" as the turn begins (it is
+    // editor.search_text_flag for the turn).
+    bool search_box_titled = false;
+    // Enter or COMBINE that put the title up over a quiet box make its text
+    // the search text (editor.search_text_flag is set).
+    bool title_marks_search = false;
+    // COMBINE types its mark into the text.
+    bool combine_types_mark = false;
+    // DATE TIME ends the turn.
+    bool date_time_ends = false;
+    // Left at the text's start ends the turn in the IN state or on an
+    // empty text (back to the fields before the text).
+    bool left_leaves_text = false;
+    // Shift+PgUp and Shift+PgDn always end the turn.
+    bool shift_paging_ends = false;
+    // A list page or search results are shown: Shift+PgUp and Shift+PgDn
+    // page them, and the first key typed into a search text is handed back.
+    bool list_shown = false;
+    // An entry or an item is shown in place of the search text: the first
+    // key typed into a search text is handed back.
+    bool entry_shown = false;
+    // edit_text_plain's cursor turns into a block a byte sooner, as with
+    // ROLE_VALUE_TEXT (the standing view with no kind).
+    bool plain_block_sooner = false;
+};
+
+// Registered for the running mode by the mode loop (its ModeTable).
+struct EditorHooks {
+    // Fills in the view for the turn beginning.  Null: the standing view
+    // (editor_standing_view).
+    void (*describe_view)(EditorView& view) = nullptr;
+};
+extern EditorHooks editor_hooks;
+
+// The view the editors go by for a turn: the running mode's.
+EditorView editor_view();
+
+// Program-wide editor state.
 struct EditorState {
     // Set by the caller before each call (EditorRole).
     int16_t editor_role = ROLE_GENERAL;
@@ -51,21 +102,21 @@ struct EditorState {
     // from 374.  0 for fields that are not part of a record.
     int16_t line_record_offset = 0;
 
-    // Address-book modes: set while the right box is titled "SEARCH FOR ?";
-    // Shift+PgUp / Shift+PgDn then end edit_text.  edit_text sets it itself
-    // when Enter or COMBINE put that title up.
+    // Set while the right box is titled "SEARCH FOR ?"; Shift+PgUp /
+    // Shift+PgDn then end edit_text.  Each turn of edit_text begins with
+    // what the view says and sets it when Enter or COMBINE put that title
+    // up; the caller reads it afterwards.
     bool search_text_flag = false;
-    // Search results are shown in the list (address book or schedule).
+
+    // The standing view: what an editor goes by while no running mode
+    // describes its view (editor_hooks is null), together with the
+    // program-wide kind.  Nothing of the modes sets them; a caller that
+    // runs an editor outside the modes may.
     bool results_shown = false;
-    // A list page is shown (address book PAGE or BROWSE view).
     bool list_page_shown = false;
-    // An entry is selected on the list page (BROWSE).
     bool entry_selected = false;
-    // The schedule shows a current item.
     bool schedule_item_shown = false;
-    // The data input form is open (COMBINE does not insert then).
     bool input_form_open = false;
-    // The schedule is entering a term item (Left at offset 0 then does not end).
     bool term_item_entry = false;
 
     // While editor_role is ROLE_INPUT or ROLE_SCHEDULE_ITEM, edit_text calls
@@ -102,17 +153,15 @@ struct EditCursor {
     int16_t line = 0;   // display line number
 };
 
-// Box geometry of edit_text: address-book modes 43/5/32/15, schedule
-// (current_kind 4) 49/6/26/14.  edit_text_plain always uses 43/5/32/15.
-struct EditBox {
-    int left;
-    int top;
-    int width;
-    int lines;
-};
+// The standing view: the search text flag and the flags above, with the
+// program-wide kind's box and keys (the schedule's box is 49/6/26/14,
+// every other 43/5/32/15).
+EditorView editor_standing_view();
+
+// edit_text's box: the view's.  edit_text_plain always uses 43/5/32/15.
 EditBox edit_box();
 EditBox edit_plain_box();
-// The cursor at the start of the text for the running kind's box (set
+// The cursor at the start of the text in the view's box (set
 // editor.offset to 0 with it).
 EditCursor edit_cursor_home();
 // The byte offset a cursor stands on: its line's start plus its column.
@@ -154,6 +203,8 @@ int edit_text(EditCursor& cursor, int text_end, int width, int16_t& exit_key, ui
 // use (at most 384); the box is always 43/5/32/15.  No hand-off; every
 // function key but F10 ends it.  With editor_role ROLE_INPUT (the password)
 // the text is shown masked and Enter ends it instead of breaking the line.
+// The cursor is a block from limit - 10 bytes on, from limit - 11 with
+// ROLE_VALUE_TEXT or the view's plain_block_sooner.
 int edit_text_plain(EditCursor& cursor, int text_end, int16_t& exit_key, uint8_t* table, uint8_t* text, int limit);
 
 // The one-line editor on a field of field_length bytes at (col, row),

@@ -60,8 +60,7 @@ int edit_line(int col, int row, int start, int field_length, uint8_t* buffer, in
         int16_t key = wait_key(underscore_allowed);
         if (key >= 32 && key <= 254) {
             uint8_t c = static_cast<uint8_t>(key);
-            if (editor.editor_role == ROLE_SEARCH_TEXT &&
-                (prog.in_flag || editor.results_shown || editor.list_page_shown)) {
+            if (editor.editor_role == ROLE_SEARCH_TEXT && (prog.in_flag || editor_view().list_shown)) {
                 // The mode changes its view first and continues with this character.
                 buffer[pos] = c;
                 editor.line_position = static_cast<int16_t>(pos);

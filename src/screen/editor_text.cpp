@@ -19,8 +19,12 @@
 namespace kem {
 
 EditorState editor;
+EditorHooks editor_hooks;
 
-void reset_editor_state() { editor = EditorState{}; }
+void reset_editor_state() {
+    editor = EditorState{};
+    editor_hooks = EditorHooks{};
+}
 
 PlainFieldSaved begin_plain_field() {
     PlainFieldSaved saved{editor.editor_role, editor.line_record_offset};
@@ -97,10 +101,31 @@ int line_start(const uint8_t* table, int line) {
 
 // --------------------------------------------------------------- geometry
 
-EditBox edit_box() {
-    if (prog.current_kind == KIND_SCHEDULE) return EditBox{49, 6, 26, 14};
-    return EditBox{43, 5, 32, 15};
+EditorView editor_standing_view() {
+    const int kind = prog.current_kind;
+    const bool schedule = kind == KIND_SCHEDULE;
+    EditorView v;
+    if (schedule) v.box = EditBox{49, 6, 26, 14};
+    v.search_box_titled = editor.search_text_flag;
+    v.title_marks_search = kind >= KIND_TELEPHONE && kind <= KIND_MEMO;
+    v.combine_types_mark = !editor.input_form_open && (kind == KIND_TELEPHONE || kind == KIND_BUSINESS_CARD);
+    v.date_time_ends = schedule;
+    v.left_leaves_text = schedule && !editor.term_item_entry;
+    v.shift_paging_ends = schedule;
+    v.list_shown = editor.list_page_shown || editor.results_shown;
+    v.entry_shown = editor.entry_selected || editor.schedule_item_shown;
+    v.plain_block_sooner = kind == KIND_NONE;
+    return v;
 }
+
+EditorView editor_view() {
+    if (!editor_hooks.describe_view) return editor_standing_view();
+    EditorView v;
+    editor_hooks.describe_view(v);
+    return v;
+}
+
+EditBox edit_box() { return editor_view().box; }
 
 EditBox edit_plain_box() { return EditBox{43, 5, 32, 15}; }
 
@@ -142,6 +167,7 @@ namespace {
 enum class Outcome { CONTINUE, END, HAND_OFF };
 
 struct BoxEditor {
+    EditorView view{};
     EditBox box{};
     uint8_t* text = nullptr;
     uint8_t* table = nullptr;
@@ -303,25 +329,22 @@ Outcome hand_off(BoxEditor& e, uint8_t c) {
 
 // Something else than the search text is in view: the first key typed then
 // belongs to the mode, which changes its view before the text is edited.
-bool view_busy() {
-    return prog.in_flag || editor.results_shown || editor.list_page_shown || editor.entry_selected ||
-           editor.schedule_item_shown;
-}
+bool view_busy(const EditorView& view) { return prog.in_flag || view.list_shown || view.entry_shown; }
 
 bool hand_off_due(const BoxEditor& e, bool cursor_on) {
-    return !e.plain && editor.editor_role == ROLE_SEARCH_TEXT && (view_busy() || !cursor_on);
+    return !e.plain && editor.editor_role == ROLE_SEARCH_TEXT && (view_busy(e.view) || !cursor_on);
 }
 
 // A quiet right box becomes the search box when typing starts in it.
-void put_up_search_header() {
+void put_up_search_header(const BoxEditor& e) {
     clear_cells(41, 4, 75, 4);
     put_text(45, 4, "SEARCH FOR ?", 2);
     cursor_enable(1);
-    if (prog.current_kind >= KIND_TELEPHONE && prog.current_kind <= KIND_MEMO) editor.search_text_flag = true;
+    if (e.view.title_marks_search) editor.search_text_flag = true;
 }
 
 void key_enter(BoxEditor& e, bool cursor_on) {
-    if (!cursor_on && !prog.in_flag) put_up_search_header();
+    if (!cursor_on && !prog.in_flag) put_up_search_header(e);
     // The cursor must be able to follow the break onto the next line.
     if (e.full() || e.off >= e.limit - 1) return;
     int from = e.line, old_count = e.count, top = e.top();
@@ -375,9 +398,9 @@ void key_right(BoxEditor& e) {
 
 Outcome key_left(BoxEditor& e) {
     if (e.off == 0) {
-        // In the schedule Left at the start goes back to the time fields.
-        if (!e.plain && prog.current_kind == KIND_SCHEDULE && !editor.term_item_entry && (prog.in_flag || e.end == 0))
-            return Outcome::END;
+        // Where fields stand before the text (the schedule's times), Left at
+        // the start goes back to them.
+        if (!e.plain && e.view.left_leaves_text && (prog.in_flag || e.end == 0)) return Outcome::END;
         return Outcome::CONTINUE;
     }
     move_to_offset(e, e.off - 1);
@@ -433,17 +456,15 @@ Outcome function_key(BoxEditor& e, int16_t key, bool cursor_on) {
     if (e.plain) return Outcome::END;
     Command cmd;
     decode_command(key, cmd);
-    int kind = prog.current_kind;
     if (cmd.bar == CMD_COMBINE) {
-        if (!editor.input_form_open && (kind == KIND_TELEPHONE || kind == KIND_BUSINESS_CARD) &&
-            !behind_first_field_end(e)) {
+        if (e.view.combine_types_mark && !behind_first_field_end(e)) {
             if (hand_off_due(e, cursor_on) && e.off == 0) return hand_off(e, COMBINE_MARK);
-            if (!cursor_on && !prog.in_flag) put_up_search_header();
+            if (!cursor_on && !prog.in_flag) put_up_search_header(e);
             type_char(e, COMBINE_MARK);
         }
         return Outcome::CONTINUE;
     }
-    if (cmd.bar == CMD_DATE_TIME && kind != KIND_SCHEDULE) return Outcome::CONTINUE;
+    if (cmd.bar == CMD_DATE_TIME && !e.view.date_time_ends) return Outcome::CONTINUE;
     if (!prog.in_flag && (cmd.bar == CMD_MARK || cmd.bar == CMD_NEXT || cmd.bar == CMD_SET)) return Outcome::CONTINUE;
     return Outcome::END;
 }
@@ -461,7 +482,7 @@ Outcome handle_key(BoxEditor& e, int16_t key, bool cursor_on) {
     case KEY_ENTER:
         // The password has no lines: Enter hands it over for checking.
         if (e.plain && editor.editor_role == ROLE_INPUT) return Outcome::END;
-        if (!e.plain && editor.editor_role == ROLE_SEARCH_TEXT && view_busy()) return Outcome::CONTINUE;
+        if (!e.plain && editor.editor_role == ROLE_SEARCH_TEXT && view_busy(e.view)) return Outcome::CONTINUE;
         key_enter(e, cursor_on);
         return Outcome::CONTINUE;
     case KEY_BACKSPACE: key_backspace(e); return Outcome::CONTINUE;
@@ -482,9 +503,7 @@ Outcome handle_key(BoxEditor& e, int16_t key, bool cursor_on) {
         return Outcome::CONTINUE;
     case KEY_SHIFT_PGUP:
     case KEY_SHIFT_PGDN:
-        if (e.plain || prog.current_kind == KIND_SCHEDULE || editor.list_page_shown || editor.results_shown ||
-            editor.search_text_flag)
-            return Outcome::END;
+        if (e.plain || e.view.shift_paging_ends || e.view.list_shown || editor.search_text_flag) return Outcome::END;
         return Outcome::CONTINUE;
     case KEY_SHIFT_UP:
     case KEY_SHIFT_DOWN:
@@ -505,8 +524,8 @@ Outcome handle_key(BoxEditor& e, int16_t key, bool cursor_on) {
 
 bool block_cursor(const BoxEditor& e) {
     if (e.plain) {
-        int threshold = prog.current_kind == KIND_NONE ? e.limit - 11 : e.limit - 10;
-        return e.end >= threshold;
+        const bool sooner = editor.editor_role == ROLE_VALUE_TEXT || e.view.plain_block_sooner;
+        return e.end >= e.limit - (sooner ? 11 : 10);
     }
     return e.end >= 374 || (e.end == 373 && e.text[373] == FIELD_END);
 }
@@ -553,7 +572,9 @@ int run_box_editor(BoxEditor& e, EditCursor& cursor, int16_t& exit_key) {
 
 int edit_text(EditCursor& cursor, int text_end, int width, int16_t& exit_key, uint8_t* table, uint8_t* text) {
     BoxEditor e;
-    e.box = edit_box();
+    e.view = editor_view();
+    editor.search_text_flag = e.view.search_box_titled;
+    e.box = e.view.box;
     e.box.width = std::clamp(width, 1, SCREEN_COLS - e.box.left);
     e.text = text;
     e.table = table;
@@ -563,6 +584,7 @@ int edit_text(EditCursor& cursor, int text_end, int width, int16_t& exit_key, ui
 
 int edit_text_plain(EditCursor& cursor, int text_end, int16_t& exit_key, uint8_t* table, uint8_t* text, int limit) {
     BoxEditor e;
+    e.view = editor_view();
     e.box = edit_plain_box();
     e.text = text;
     e.table = table;

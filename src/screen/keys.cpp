@@ -84,29 +84,31 @@ int16_t get_key(int underscore_allowed) {
     uint8_t ch = 0, scan = 0, shift = 0;
     if (read_bios_key(ch, scan, shift) != 0) return KEY_NONE;
     if (ch == 0) {
-        if (scan >= 59 && scan <= 68) return static_cast<int16_t>(scan - 43);
+        if (scan >= SCAN_F1 && scan <= SCAN_F10) return static_cast<int16_t>(KEY_F1 + (scan - SCAN_F1));
         switch (scan) {
-        case 84: return KEY_SHIFT_F1;
-        case 15: return KEY_SHIFT_UP;
-        case 82: return KEY_INS;
-        case 83: return KEY_DEL;
-        case 71: return KEY_HOME;
-        case 73: return shift_held(shift) ? KEY_SHIFT_PGUP : KEY_PGUP;
-        case 81: return shift_held(shift) ? KEY_SHIFT_PGDN : KEY_PGDN;
-        case 77: return KEY_RIGHT;
-        case 75: return KEY_LEFT;
-        case 72: return shift_held(shift) ? KEY_SHIFT_UP : KEY_UP;
-        case 80: return shift_held(shift) ? KEY_SHIFT_DOWN : KEY_DOWN;
+        case SCAN_SHIFT_F1: return KEY_SHIFT_F1;
+        // Shift+Tab comes as the Tab key's scan code without a character.
+        case SCAN_TAB: return KEY_SHIFT_UP;
+        case SCAN_INS: return KEY_INS;
+        case SCAN_DEL: return KEY_DEL;
+        case SCAN_HOME: return KEY_HOME;
+        case SCAN_PGUP: return shift_held(shift) ? KEY_SHIFT_PGUP : KEY_PGUP;
+        case SCAN_PGDN: return shift_held(shift) ? KEY_SHIFT_PGDN : KEY_PGDN;
+        case SCAN_RIGHT: return KEY_RIGHT;
+        case SCAN_LEFT: return KEY_LEFT;
+        case SCAN_UP: return shift_held(shift) ? KEY_SHIFT_UP : KEY_UP;
+        case SCAN_DOWN: return shift_held(shift) ? KEY_SHIFT_DOWN : KEY_DOWN;
         default: return KEY_NONE;
         }
     }
+    // Ctrl+E, Ctrl+D, Ctrl+R and Ctrl+F: the shifted cursor moves.
     if (ch == 4 || ch == 5 || ch == 6 || ch == 18) {
         if (!(shift & SHIFT_CTRL)) return KEY_NONE;
         switch (scan) {
-        case 18: return KEY_SHIFT_UP;
-        case 32: return KEY_SHIFT_DOWN;
-        case 19: return KEY_SHIFT_PGUP;
-        case 33: return KEY_SHIFT_PGDN;
+        case SCAN_E: return KEY_SHIFT_UP;
+        case SCAN_D: return KEY_SHIFT_DOWN;
+        case SCAN_R: return KEY_SHIFT_PGUP;
+        case SCAN_F: return KEY_SHIFT_PGDN;
         default: return KEY_NONE;
         }
     }
@@ -116,10 +118,10 @@ int16_t get_key(int underscore_allowed) {
 void decode_command(int16_t key, Command& cmd) {
     cmd = Command{};
     int kind = prog.current_kind;
-    if (prog.key_bar_state == 1) {
+    if (prog.key_bar_state == BAR_MODE_SELECT) {
         if (key >= KEY_F1 && key <= KEY_F5) cmd.mode = static_cast<int16_t>(key - KEY_F1 + 1);
         if (key == KEY_F8) cmd.mode = MODE_QUIT;
-    } else if (prog.key_bar_state == 2) {
+    } else if (prog.key_bar_state == BAR_OUT) {
         switch (key) {
         case KEY_F1: cmd.bar = CMD_CLEAR; break;
         case KEY_F2: cmd.bar = CMD_IN_OUT; break;
@@ -132,7 +134,7 @@ void decode_command(int16_t key, Command& cmd) {
         case KEY_F9: if (kind != 5) cmd.mode = MODE_SECRET; break;
         default: break;
         }
-    } else if (prog.key_bar_state == 3) {
+    } else if (prog.key_bar_state == BAR_IN) {
         switch (key) {
         case KEY_F1: cmd.bar = CMD_CLEAR; break;
         case KEY_F2: cmd.bar = CMD_IN_OUT; break;

@@ -13,6 +13,14 @@ namespace kem {
 
 MessageHooks message_hooks;
 
+namespace {
+// QuietNotices alive.
+int quiet_notices = 0;
+}  // namespace
+
+QuietNotices::QuietNotices() { ++quiet_notices; }
+QuietNotices::~QuietNotices() { --quiet_notices; }
+
 const char* const fatal_texts[10] = {
     nullptr,
     nullptr,
@@ -81,7 +89,8 @@ void fatal_error(int number) {
 
 void notice_box(int number) {
     if (number < 0 || number > 8) return;
-    int bottom = (in_calendar() && message_hooks.calendar_months_shown && message_hooks.calendar_months_shown()) ? 20 : 19;
+    const bool row_20 = in_calendar() && message_hooks.notice_reaches_row_20 && message_hooks.notice_reaches_row_20();
+    int bottom = row_20 ? 20 : 19;
     fill_area(42, 5, 74, bottom, 0);
     if (number == NOTICE_DISK_FULL && in_calendar()) {
         for (int i = 0; i < 3; ++i) put_text(45, 10 + i, calendar_disk_full[i], 1);
@@ -93,7 +102,7 @@ void notice_box(int number) {
     put_text(48, 19, PRESS_ESC_TEXT, 1);
     wait_for_esc();
     fill_area(42, 5, 74, bottom, 0);
-    if (message_hooks.notice_closed) message_hooks.notice_closed();
+    if (message_hooks.notice_closed && quiet_notices == 0) message_hooks.notice_closed();
 }
 
 int report_file_result(int status, int kind) {
@@ -155,7 +164,7 @@ int search_notice(int number) {
         }
         if (key == KEY_RIGHT || key == KEY_LEFT) {
             erase();
-            if (message_hooks.redraw_mode) message_hooks.redraw_mode();
+            if (message_hooks.redraw_mode && quiet_notices == 0) message_hooks.redraw_mode();
             result = -1;
             break;
         }

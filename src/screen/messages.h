@@ -52,7 +52,9 @@ int search_notice(int number);
 void alarm_notice();
 
 // Hooks the upper layers register so that this layer can give the screen
-// back to the mode and reach the FUNCTION menu.
+// back to the mode and reach the FUNCTION menu.  The running mode's
+// entries come from its ModeTable (screen/mode_table.h), put in by the
+// mode loop.
 struct MessageHooks {
     // The program's orderly shut-down steps, run by fatal_error before it prints.
     void (*shutdown)() = nullptr;
@@ -62,9 +64,20 @@ struct MessageHooks {
     void (*redraw_mode)() = nullptr;
     // search_notice: FUNCTION opens the menu with only CODE; returns the code (0 none).
     int (*code_menu)() = nullptr;
-    // Whether the calendar shows its months (notice box one row longer).
-    bool (*calendar_months_shown)() = nullptr;
+    // Whether the calendar's months reach row 20 under a notice box (which
+    // then erases that row too).
+    bool (*notice_reaches_row_20)() = nullptr;
 };
 extern MessageHooks message_hooks;
+
+// While one lives, the notices give the screen back to no mode: what the
+// running mode would draw is not what stands behind them (an entry moving
+// between the areas has the other area's pair open, or none).
+struct QuietNotices {
+    QuietNotices();
+    ~QuietNotices();
+    QuietNotices(const QuietNotices&) = delete;
+    QuietNotices& operator=(const QuietNotices&) = delete;
+};
 
 }  // namespace kem

@@ -46,7 +46,7 @@ void draw_label(int key, const Label& l) {
 // The labels of one bar for one kind; index 0 is F1.
 void bar_labels(int bar, int k, Label out[10]) {
     for (int i = 0; i < 10; ++i) out[i] = Label{nullptr, nullptr};
-    if (bar == 1) {
+    if (bar == BAR_MODE_SELECT) {
         out[0] = {" TEL   ", nullptr};
         out[1] = {" BUSI. ", " CARD  "};
         out[2] = {" MEMO  ", nullptr};
@@ -62,7 +62,7 @@ void bar_labels(int bar, int k, Label out[10]) {
     out[5] = {" FUNC  ", " TION  "};
     if (k != 5) out[8] = {" SECRET", nullptr};
     out[9] = {" MODE  ", nullptr};
-    if (bar == 2) {
+    if (bar == BAR_OUT) {
         if (k == 1 || k == 2) out[2] = {"COMBINE", nullptr};
         if (k != 5) {
             out[6] = {" RANDOM", " SEARCH"};
@@ -91,17 +91,26 @@ void draw_main_frame() {
     for (int k = 1; k <= 6; ++k) draw_tab(k, 1);
     put_text(4, 0, " K  E  M     T  O  O  L  -  C ", 2);
     fill_area(0, 4, 79, 24, 7);
-    draw_key_bar(1, 0);
+    draw_key_bar(BAR_MODE_SELECT, 0);
 }
 
 void take_mode_choice(int mode, bool in_secret_area) {
-    if (mode != KIND_QUIT) {
-        // Inside the secret area its tab stays the one shown.
-        switch_tab(in_secret_area ? KIND_SECRET : mode, prog.last_tab);
-        prog.key_bar_state = 2;
-        draw_key_bar(2, mode);
-    }
-    prog.current_kind = static_cast<int16_t>(mode);
+    // Inside the secret area its tab stays the one shown.
+    if (mode != KIND_QUIT)
+        enter_chosen_mode(mode, in_secret_area ? KIND_SECRET : mode);
+    else
+        set_running_kind(mode);
+}
+
+void enter_chosen_mode(int mode, int tab) {
+    switch_tab(tab, prog.last_tab);
+    set_running_kind(mode);
+    if (mode != KIND_QUIT) show_key_bar(BAR_OUT, mode);
+}
+
+void show_tab(int tab) {
+    switch_tab(tab, prog.last_tab);
+    note_tab_shown(tab);
 }
 
 int switch_tab(int new_kind, int old_kind) {
@@ -115,7 +124,7 @@ void draw_key_bar(int bar, int kind) {
     Label labels[10];
     bar_labels(bar, kind, labels);
     for (int i = 0; i < 10; ++i) draw_label(i, labels[i]);
-    if (bar == 1) {
+    if (bar == BAR_MODE_SELECT) {
         for (int i = 0; i < 10; ++i) {
             int col = 3 + 8 * i;
             put_char(col, 22, 'F', 1);
@@ -127,16 +136,21 @@ void draw_key_bar(int bar, int kind) {
     }
 }
 
+void show_key_bar(int bar, int kind) {
+    prog.key_bar_state = static_cast<int16_t>(bar);
+    draw_key_bar(bar, kind);
+}
+
+void show_mode_key_bar(int kind) { show_key_bar(prog.in_flag ? BAR_IN : BAR_OUT, kind); }
+
 void toggle_in() {
     if (!prog.in_flag) {
         prog.in_flag = 1;
-        prog.key_bar_state = 3;
-        draw_key_bar(3, prog.current_kind);
+        show_key_bar(BAR_IN, prog.current_kind);
         put_text(5, 21, " I N ", 2);
     } else {
         prog.in_flag = 0;
-        prog.key_bar_state = 2;
-        draw_key_bar(2, prog.current_kind);
+        show_key_bar(BAR_OUT, prog.current_kind);
         put_text(5, 21, "     ", 1);
     }
 }
@@ -153,10 +167,7 @@ int toggle_search() {
 }
 
 void mode_bar_key(int key) {
-    if (key == KEY_F10) {
-        prog.key_bar_state = 1;
-        draw_key_bar(1, 0);
-    }
+    if (key == KEY_F10) show_key_bar(BAR_MODE_SELECT, 0);
 }
 
 }  // namespace kem

@@ -30,6 +30,12 @@ void build_file_names(const char* base_path) {
     }
 }
 
+bool request_transfer(int answer) {
+    if (answer == COMM_TRANSMIT_ALL) prog.transmit_all_request = 1;
+    if (answer == COMM_RECEIVE) prog.receive_request = 1;
+    return answer == COMM_TRANSMIT_ALL || answer == COMM_RECEIVE;
+}
+
 namespace {
 struct InitNames {
     InitNames() { reset_program_state(); }

@@ -203,28 +203,6 @@ int move_to_other_area(int kind, int pos, unsigned char key, bool& moved) {
 
 namespace {
 
-// The notices of the move must not give the screen back to the mode while
-// another area's pair (or none) is open.
-struct QuietNotices {
-    void (*closed)() = message_hooks.notice_closed;
-    void (*redraw)() = message_hooks.redraw_mode;
-    QuietNotices() {
-        message_hooks.notice_closed = nullptr;
-        message_hooks.redraw_mode = nullptr;
-    }
-    ~QuietNotices() {
-        message_hooks.notice_closed = closed;
-        message_hooks.redraw_mode = redraw;
-    }
-    QuietNotices(const QuietNotices&) = delete;
-    QuietNotices& operator=(const QuietNotices&) = delete;
-};
-
-void show_key_bar(int kind) {
-    prog.key_bar_state = static_cast<int16_t>(prog.in_flag ? 3 : 2);
-    draw_key_bar(prog.key_bar_state, kind);
-}
-
 // The questions before a move to the secret area: the password (or a first
 // registration) and "TRANSFER ?".  True with key set when the move goes on.
 bool confirm_to_secret(uint8_t& key) {
@@ -251,19 +229,19 @@ int transfer(int kind, int pos, bool& moved) {
                           : confirm_to_secret(key);
     cursor_enable(0);
     if (!go) {
-        show_key_bar(kind);
+        show_mode_key_bar(kind);
         return TRANSFER_ABANDONED;
     }
     int result;
     {
+        // The notices of the move must not give the screen back to the mode
+        // while another area's pair (or none) is open.
         QuietNotices quiet;
         result = move_to_other_area(kind, pos, key, moved);
     }
-    if (moved) {
-        show_area_tab(kind);
-        prog.last_tab = static_cast<int16_t>(from_secret ? kind : KIND_SECRET);
-    }
-    show_key_bar(kind);
+    // The area moved to is the open one now: its tab is shown.
+    if (moved) show_area_tab(kind);
+    show_mode_key_bar(kind);
     return result;
 }
 

@@ -42,7 +42,6 @@ void switch_area(int kind, bool secret_area, uint8_t key) {
     close_open_pair();
     set_area(secret_area, key);
     show_area_tab(kind);
-    prog.last_tab = static_cast<int16_t>(secret_area ? KIND_SECRET : kind);
 }
 
 int enter_with_password(int kind, const PasswordRecord& record) {
@@ -138,16 +137,14 @@ void set_area(bool secret_area, uint8_t key) {
 }
 
 void show_area_tab(int kind) {
-    int shown = in_area() ? KIND_SECRET : kind;
-    switch_tab(shown, prog.last_tab);
+    show_tab(in_area() ? KIND_SECRET : kind);
 }
 
 int leave_for_mode(int kind, int mode) {
     if (mode == kind) return 0;
     if (mode != KIND_QUIT) {
         switch_tab(in_area() ? KIND_SECRET : mode, prog.last_tab);
-        prog.key_bar_state = 2;
-        draw_key_bar(2, mode);
+        show_key_bar(BAR_OUT, mode);
     }
     return mode;
 }
@@ -192,8 +189,7 @@ int secret_key(int kind, bool after_clear) {
         switch_area(kind, false, 0);
         // The OUT bar is the one that shows the area is left.
         if (!prog.in_flag) {
-            prog.key_bar_state = 2;
-            draw_key_bar(2, kind);
+            show_key_bar(BAR_OUT, kind);
         }
         return kind;
     }

@@ -561,15 +561,13 @@ int write_record(const void* buffer, int slot, int length) {
     return -1;
 }
 
-void handle_disk_full(int keep_empty_calendar) {
+void handle_disk_full(int delete_when_empty) {
     if (ks.recovering) return;
     ks.recovering = true;
     int kind = prog.current_kind;
     if (kind != KIND_CALENDAR) flush_kind();
-    if ((kind == KIND_SCHEDULE || kind == KIND_CALENDAR || ks.kind == KIND_SCHEDULE) && storage_hooks.close_calendar)
-        storage_hooks.close_calendar(keep_empty_calendar);
+    if (storage_hooks.before_disk_given_up) storage_hooks.before_disk_given_up(delete_when_empty);
     close_kind_files();
-    if (prog.receive_request && storage_hooks.stop_link) storage_hooks.stop_link();
     ks.recovering = false;
     report_file_result(-1, FILE_OP_WRITE);
     if (kind != KIND_CALENDAR) {

@@ -127,11 +127,12 @@ extern KindState kind_state;
 
 // Registered by the upper layers; any hook may stay null.
 struct StorageHooks {
-    // Schedule and calendar: close the calendar file; when delete_when_empty
-    // is 1 and it holds no month, delete it.
-    void (*close_calendar)(int delete_when_empty) = nullptr;
-    // Stops a running serial transfer.
-    void (*stop_link)() = nullptr;
+    // A write fell short: the open pair has been flushed as far as the disk
+    // took it and is closed next, before the disk is given up.  A kind that
+    // keeps other files open on that disk closes them here;
+    // delete_when_empty is what handle_disk_full was given (1: such a file
+    // that holds nothing may go).
+    void (*before_disk_given_up)(int delete_when_empty) = nullptr;
     // The kind's own check of one index entry as loaded from the file (the
     // record number is checked by the record files themselves): false drops
     // the entry as damage.  Null: every entry passes.
@@ -203,7 +204,7 @@ int keep_marked_entries_flagged();
 // with FFh in the cache.
 int rebuild_schedule_files();
 // Runs after every short write.
-void handle_disk_full(int keep_empty_calendar);
+void handle_disk_full(int delete_when_empty);
 // Creates and deletes "@dmmy" beside the current data file.  0 or -1.
 int probe_data_dir();
 

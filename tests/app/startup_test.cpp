@@ -3,8 +3,13 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "app/mode_loop.h"
+#include "function_menu/function_menu.h"
 #include "platform/dos_files.h"
 #include "platform/settings_block.h"
+#include "screen/editor.h"
+#include "screen/messages.h"
+#include "screen/mode_bar.h"
 #include "screen/program_state.h"
 #include "support/flow.h"
 
@@ -194,6 +199,57 @@ TEST(ModeLoop, ANewModeLeavesNothingOfTheModeBefore) {
     EXPECT_EQ(row_text(0, 21, 38), std::string(5, ' ') + " I N " + std::string(28, ' ')) << test::screen_dump();
     EXPECT_TRUE(is_reverse(5, 21));
     EXPECT_EQ(prog.search_flag, 0);
+}
+
+// A mode's table stands in the hooks of the layers below while its driver
+// runs, and what stood there before is back when the driver returns: a
+// table entry that the loop forgot to trade would leave one mode's redraw
+// behind for the next.
+TEST(ModeLoop, AModesTableIsInTheHooksOnlyWhileItsDriverRuns) {
+    struct Seen {
+        bool notice_closed, notice_left, row_20, redraw, titles, card, view;
+    };
+    static Seen seen;
+    static const ModeTable* table;
+    static const ModeTable memo{
+        .run = [](int) {
+            seen = Seen{message_hooks.notice_closed == table->notice_closed,
+                        message_hooks.redraw_mode == table->notice_left,
+                        message_hooks.notice_reaches_row_20 == table->notice_reaches_row_20,
+                        function_menu_hooks.redraw_mode_screen == table->redraw_screen,
+                        function_menu_hooks.titles_changed == table->titles_changed,
+                        function_menu_hooks.draw_card_screen == table->draw_card_screen,
+                        editor_hooks.describe_view == table->editor_view};
+            take_mode_choice(KIND_QUIT);
+            return 0;
+        },
+        .notice_closed = [] {},
+        .notice_left = [] {},
+        .notice_reaches_row_20 = [] { return true; },
+        .redraw_screen = [] {},
+        .titles_changed = [] {},
+        .draw_card_screen = [] {},
+        .editor_view = [](EditorView&) {},
+    };
+    table = &memo;
+    void (*before)() = [] {};
+    test::reset_for_test();
+    mode_loop_state.modes[KIND_MEMO] = &memo;
+    message_hooks.notice_closed = before;
+    function_menu_hooks.redraw_mode_screen = before;
+    test::queue_keys("F3");
+    seen = Seen{};
+    mode_loop();
+    EXPECT_TRUE(seen.notice_closed && seen.notice_left && seen.row_20);
+    EXPECT_TRUE(seen.redraw && seen.titles && seen.card);
+    EXPECT_TRUE(seen.view);
+    EXPECT_EQ(message_hooks.notice_closed, before);
+    EXPECT_EQ(message_hooks.redraw_mode, nullptr);
+    EXPECT_EQ(message_hooks.notice_reaches_row_20, nullptr);
+    EXPECT_EQ(function_menu_hooks.redraw_mode_screen, before);
+    EXPECT_EQ(function_menu_hooks.titles_changed, nullptr);
+    EXPECT_EQ(function_menu_hooks.draw_card_screen, nullptr);
+    EXPECT_EQ(editor_hooks.describe_view, nullptr);
 }
 
 }  // namespace

@@ -106,6 +106,36 @@ TEST(SearchNotice, KeysGiveResults) {
     }
 }
 
+// An entry on its way to the other area has that area's pair open: while a
+// QuietNotices lives (however many), a notice leaves the mode's screen
+// alone, and afterwards it gives it back again.
+TEST(QuietNotices, NoticesGiveTheScreenBackToNoModeWhileOneLives) {
+    static int closed, redrawn;
+    closed = redrawn = 0;
+    reset_for_test();
+    prog.key_bar_state = 2;
+    prog.current_kind = KIND_TELEPHONE;
+    message_hooks.notice_closed = [] { ++closed; };
+    message_hooks.redraw_mode = [] { ++redrawn; };
+    {
+        QuietNotices outer;
+        {
+            QuietNotices inner;
+            test::queue_keys("Esc");
+            notice_box(NOTICE_WRITE_ERROR);
+        }
+        test::queue_keys("Right");
+        EXPECT_EQ(search_notice(SEARCH_NOT_FOUND), -1);
+    }
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(redrawn, 0);
+    test::queue_keys("Esc Right");
+    notice_box(NOTICE_WRITE_ERROR);
+    EXPECT_EQ(search_notice(SEARCH_NOT_FOUND), -1);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(redrawn, 1);
+}
+
 TEST(SearchNotice, Layout) {
     reset_for_test();
     prog.current_kind = 1;
