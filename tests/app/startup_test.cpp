@@ -6,6 +6,7 @@
 #include "platform/dos_files.h"
 #include "platform/settings_block.h"
 #include "screen/program_state.h"
+#include "support/fault_plan.h"
 #include "support/flow.h"
 
 namespace kem {

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/video.h"
+#include "support/fault_plan.h"
 
 namespace kem::test {
 
@@ -107,6 +108,7 @@ std::vector<BiosKey> parse_keys(const std::string& script) {
 
 void reset_for_test() {
     reset_all_state();
+    reset_fault_plan();
     sys.backend = Backend::HEADLESS;
     sys.exit_handler = throw_exit;
     sys.script_end_hook = script_used_up;
