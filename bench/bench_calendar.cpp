@@ -17,6 +17,7 @@
 #include "schedule/day_marks.h"
 #include "screen/keys.h"
 #include "support/calendar_files.h"
+#include "support/fault_plan.h"
 #include "support/flow.h"
 #include "support/schedule_files.h"
 

@@ -16,6 +16,7 @@
 #include "storage/record_files.h"
 #include "storage/storage_support.h"
 #include "bench_support.h"
+#include "support/fault_plan.h"
 
 namespace kem {
 namespace {

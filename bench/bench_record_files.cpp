@@ -18,6 +18,7 @@
 #include "storage/storage_support.h"
 #include "storage/record_files.h"
 #include "bench_support.h"
+#include "support/fault_plan.h"
 
 namespace kem {
 namespace {

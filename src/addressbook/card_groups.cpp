@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "addressbook/entry_store.h"
+#include "addressbook/page_steps.h"
 #include "storage/char_codes.h"
 #include "storage/slot_scan.h"
 
@@ -67,8 +68,6 @@ void store_row(GroupPageRow& row, int pos) {
     row.mark = static_cast<uint16_t>(index_word(pos) & mark_bit);
     std::memcpy(row.text.data(), entry_at_position(pos), RECORD_SIZE);
 }
-
-bool can_page_forward(const GroupPage& page) { return page.forward != 0 && page.forward < ks.entry_count; }
 
 }  // namespace
 
@@ -318,94 +317,26 @@ int group_page_holding(int pos, GroupPage& page) {
     return page.selected;
 }
 
-int next_group_page(GroupPage& page) {
-    if (!can_page_forward(page)) return 0;
-    std::array<GroupPageRow, GROUP_PAGE_ROWS> found;
-    int pos = page.forward;
-    int n = collect_group_heads(GROUPS_FORWARD, pos, GROUP_PAGE_ROWS, found.data());
-    if (n == 0) return 0;
-    if (page.count > 0) page.backward = page.rows[static_cast<size_t>(page.count - 1)].position;
-    page.rows = found;
-    page.count = n;
-    page.forward = pos;
-    page.selected = 1;
-    return 1;
+namespace {
+
+// The group heads as the page steps collect rows: backward, the start of
+// the list reached is -1, as it is for a search.
+int collect_heads(int direction, int& position, int wanted, GroupPageRow* rows) {
+    const int n = collect_group_heads(direction, position, wanted, rows);
+    if (direction == GROUPS_BACKWARD && n < wanted) position = -1;
+    return n;
 }
 
-int previous_group_page(GroupPage& page) {
-    if (page.backward == -1 || page.count == 0) return 0;
-    std::array<GroupPageRow, GROUP_PAGE_ROWS> found;
-    int first = page.rows[0].position;
-    int pos = page.backward;
-    int n = collect_group_heads(GROUPS_BACKWARD, pos, GROUP_PAGE_ROWS, found.data());
-    if (n == GROUP_PAGE_ROWS) {
-        std::reverse(found.begin(), found.end());
-        page.rows = found;
-        page.count = n;
-        page.forward = first;
-        page.backward = pos;
-    } else {
-        // The start was reached: the page is the first one.
-        pos = 0;
-        page.count = collect_group_heads(GROUPS_FORWARD, pos, GROUP_PAGE_ROWS, found.data());
-        page.rows = found;
-        page.forward = pos;
-        page.backward = -1;
-    }
-    page.selected = page.count > 0 ? 1 : 0;
-    return 1;
-}
+int group_step(GroupPage& page, int move) { return step_page(page, move, collect_heads) == STEP_NONE ? 0 : 1; }
 
-int step_group_down(GroupPage& page) {
-    if (page.count == 0) return 0;
-    if (page.selected <= 0) {
-        page.selected = 1;
-        return 1;
-    }
-    if (page.selected < page.count) {
-        ++page.selected;
-        return 1;
-    }
-    if (page.count < GROUP_PAGE_ROWS || page.forward == 0) return 0;
-    GroupPageRow row;
-    int pos = page.forward;
-    int n = collect_group_heads(GROUPS_FORWARD, pos, 1, &row);
-    page.forward = pos;
-    if (n == 0) return 0;
-    page.backward = page.rows[0].position;
-    std::move(page.rows.begin() + 1, page.rows.end(), page.rows.begin());
-    page.rows[GROUP_PAGE_ROWS - 1] = row;
-    page.selected = GROUP_PAGE_ROWS;
-    return 1;
-}
+}  // namespace
 
-int step_group_up(GroupPage& page) {
-    if (page.count == 0) return 0;
-    if (page.selected <= 0) {
-        page.selected = page.count;
-        return 1;
-    }
-    if (page.selected > 1) {
-        --page.selected;
-        return 1;
-    }
-    if (page.backward == -1 || page.backward == page.rows[0].position) return 0;
-    GroupPageRow row;
-    int pos = page.backward;
-    int n = collect_group_heads(GROUPS_BACKWARD, pos, 1, &row);
-    if (n == 0) {
-        page.backward = -1;
-        return 0;
-    }
-    if (page.count == GROUP_PAGE_ROWS)
-        page.forward = page.rows[GROUP_PAGE_ROWS - 1].position;
-    else
-        ++page.count;
-    std::move_backward(page.rows.begin(), page.rows.begin() + page.count - 1, page.rows.begin() + page.count);
-    page.rows[0] = row;
-    page.backward = pos;
-    page.selected = 1;
-    return 1;
-}
+int next_group_page(GroupPage& page) { return group_step(page, MOVE_NEXT_PAGE); }
+
+int previous_group_page(GroupPage& page) { return group_step(page, MOVE_PREV_PAGE); }
+
+int step_group_down(GroupPage& page) { return group_step(page, MOVE_NEXT_ENTRY); }
+
+int step_group_up(GroupPage& page) { return group_step(page, MOVE_PREV_ENTRY); }
 
 }  // namespace kem

@@ -370,97 +370,12 @@ int first_result_page(const SearchQuery& query, ResultPage& page) {
 }
 
 int step_result_page(const SearchQuery& query, ResultPage& r, int move) {
-    if (r.count <= 0) return STEP_NONE;
-    ResultRow one;
-    if (move == MOVE_NEXT_ENTRY) {
-        if (r.selected < r.count) {
-            ++r.selected;
-            return STEP_SELECTED;
-        }
-        if (r.count < RESULTS_PER_PAGE || r.forward == 0) return STEP_NONE;
-        int16_t pos = r.forward;
-        int n = collect_matches(query, 1, pos, 1, &one);
-        if (n == COLLECT_CANCELLED) return COLLECT_CANCELLED;
-        r.forward = pos;
-        if (n == 0) return STEP_NONE;
-        r.backward = r.rows[0].position;
-        std::move(r.rows.begin() + 1, r.rows.end(), r.rows.begin());
-        r.rows[RESULTS_PER_PAGE - 1] = one;
-        r.selected = RESULTS_PER_PAGE;
-        return STEP_SCROLLED;
-    }
-    if (move == MOVE_PREV_ENTRY) {
-        if (r.selected == 0) {
-            r.selected = r.count;
-            return STEP_SELECTED;
-        }
-        if (r.selected > 1) {
-            --r.selected;
-            return STEP_SELECTED;
-        }
-        if (r.backward == -1 || r.backward == r.rows[0].position) return STEP_NONE;
-        int16_t pos = r.backward;
-        int n = collect_matches(query, -1, pos, 1, &one);
-        if (n == COLLECT_CANCELLED) return COLLECT_CANCELLED;
-        r.backward = pos;
-        if (n == 0) return STEP_NONE;
-        if (r.count == RESULTS_PER_PAGE)
-            r.forward = r.rows[RESULTS_PER_PAGE - 1].position;
-        else
-            ++r.count;
-        std::move_backward(r.rows.begin(), r.rows.begin() + r.count - 1, r.rows.begin() + r.count);
-        r.rows[0] = one;
-        r.selected = 1;
-        return STEP_SCROLLED;
-    }
-    if (move == MOVE_NEXT_PAGE) {
-        if (r.forward == 0) return STEP_NONE;
-        std::array<ResultRow, RESULTS_PER_PAGE> rows;
-        int16_t pos = r.forward;
-        int n = collect_matches(query, 1, pos, RESULTS_PER_PAGE, rows.data());
-        if (n == COLLECT_CANCELLED) return COLLECT_CANCELLED;
-        if (n == 0) {
-            // Nothing follows the page: it stays, and the end is known now.
-            r.forward = 0;
-            return STEP_NONE;
-        }
-        r.backward = r.rows[at(r.count - 1)].position;
-        r.rows = rows;
-        r.count = static_cast<int16_t>(n);
-        r.forward = pos;
-        r.selected = 1;
-        return STEP_NEW_PAGE;
-    }
-    if (move == MOVE_PREV_PAGE) {
-        if (r.backward == -1) return STEP_NONE;
-        std::array<ResultRow, RESULTS_PER_PAGE> rows;
-        int16_t first = r.rows[0].position;
-        int16_t pos = r.backward;
-        // One watch over both scans: an Esc typed during the first stops the second too.
-        EscapeWatch watch = start_escape_watch();
-        int n = collect(query, -1, pos, RESULTS_PER_PAGE, rows.data(), watch);
-        if (n == COLLECT_CANCELLED) return COLLECT_CANCELLED;
-        int16_t forward = first;
-        int16_t backward = pos;
-        if (n == RESULTS_PER_PAGE) {
-            std::reverse(rows.begin(), rows.end());
-        } else {
-            // The start was reached: the first page again.
-            pos = 0;
-            n = collect(query, 1, pos, RESULTS_PER_PAGE, rows.data(), watch);
-            if (n == COLLECT_CANCELLED) return COLLECT_CANCELLED;
-            if (n == 0) return STEP_NONE;  // the entries changed under the page
-            forward = pos;
-            backward = -1;
-        }
-        r.rows = rows;
-        r.count = static_cast<int16_t>(n);
-        r.forward = forward;
-        r.backward = backward;
-        r.selected = 1;
-        return STEP_NEW_PAGE;
-    }
-    return STEP_NONE;
+    // One watch over the step's scans: an Esc typed during the first of
+    // PREV PAGE's two stops the second too.
+    EscapeWatch watch = start_escape_watch();
+    return step_page(r, move, [&](int direction, int16_t& position, int wanted, ResultRow* out) {
+        return collect(query, direction, position, wanted, out, watch);
+    });
 }
 
 }  // namespace kem

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "addressbook/entry_text.h"
+#include "addressbook/page_steps.h"
 
 namespace kem {
 
@@ -103,14 +104,6 @@ int collect_matches(const SearchQuery& query, int direction, int16_t& position, 
 // positions set.  Returns the number found (page untouched when 0) or
 // COLLECT_CANCELLED (page untouched).
 int first_result_page(const SearchQuery& query, ResultPage& page);
-
-// What a step did to the page.
-enum PageStep : int {
-    STEP_NONE = 0,      // nothing changed
-    STEP_SELECTED = 1,  // only the selected row moved
-    STEP_SCROLLED = 2,  // the rows moved by one, a new match came in (and is selected)
-    STEP_NEW_PAGE = 3,  // a new page, its first row selected
-};
 
 // Shift+Down, Shift+Up, Shift+PgDn, Shift+PgUp (MOVE_NEXT_ENTRY,
 // MOVE_PREV_ENTRY, MOVE_NEXT_PAGE, MOVE_PREV_PAGE) on a result page,

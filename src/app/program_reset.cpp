@@ -43,7 +43,6 @@ void reset_all_state() {
     reset_card_list();
     storage_hooks = StorageHooks{};
     clear_bios_keys();
-    reset_fault_plan();
     dos = DosState{};
     message_hooks = MessageHooks{};
     reset_function_menu_state();

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/code_pages.h"
+
 namespace kem {
 
 constexpr int SOURCE_BLOCK_SIZE = 16384;
@@ -19,9 +21,10 @@ struct TextSource {
     int handle = -1;
     std::span<const uint8_t> memory{};
     size_t memory_at = 0;
-    // The file is UTF-8 holding more than ASCII: its bytes go through iconv.
+    // The file is UTF-8 holding more than ASCII: its bytes go through the
+    // converter.
     bool utf8 = false;
-    void* iconv_handle = nullptr;
+    CodePageConverter converter{};
     bool read_failed = false;
     bool at_end = false;  // nothing more to read from the file
     // Raw bytes read and not yet converted (a UTF-8 sequence cut by the
@@ -32,19 +35,6 @@ struct TextSource {
     std::array<uint8_t, SOURCE_BLOCK_SIZE> out{};
     size_t out_begin = 0, out_end = 0;
 };
-
-// Whether bytes are valid UTF-8, and whether any of them is above ASCII;
-// state carries a sequence cut between two calls.  The caller ends with
-// utf8_scan_finish, which fails for a sequence left open.
-struct Utf8Scan {
-    int pending = 0;      // continuation bytes still due
-    uint32_t value = 0;   // the code point being built, to refuse overlong forms and surrogates
-    int length = 0;       // bytes of the sequence being built
-    bool valid = true;
-    bool non_ascii = false;
-};
-void utf8_scan(Utf8Scan& s, const uint8_t* bytes, size_t n);
-bool utf8_scan_finish(Utf8Scan& s);
 
 // Opens the source over an open DOS file (read from its start; the file is
 // read once to tell its code and then again from the start) or over

@@ -1,11 +1,10 @@
 #include "exchange/exchange_text.h"
 
-#include <iconv.h>
-
 #include <array>
 #include <cstddef>
 
 #include "platform/code_pages.h"
+#include "platform/utf8.h"
 #include "screen/glyphs.h"
 #include "screen/keys.h"
 #include "screen/program_state.h"
@@ -16,49 +15,15 @@ namespace kem {
 
 namespace {
 
-struct Converter {
-    iconv_t cd = reinterpret_cast<iconv_t>(-1);
-    int code_page = 0;
-};
-Converter converter;
-
-void put_utf8(std::string& out, char32_t u) {
-    if (u < 0x80) {
-        out.push_back(static_cast<char>(u));
-    } else if (u < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else if (u < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (u >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    }
-}
+// Follows the character code setting.
+CodePageConverter converter;
 
 // The code page byte of one UTF-8 character, 0 when it has none.
 uint8_t code_page_byte(const std::string& utf8) {
     const int cp = code_page_of_setting(settings.char_code & 0xFF);
-    if (converter.code_page != cp) {
-        if (converter.cd != reinterpret_cast<iconv_t>(-1)) iconv_close(converter.cd);
-        converter.cd = iconv_open(code_page_iconv_name(cp), "UTF-8");
-        converter.code_page = cp;
-    }
-    if (converter.cd == reinterpret_cast<iconv_t>(-1)) return 0;
-    std::string in = utf8;
-    char out[8];
-    char* inp = in.data();
-    size_t inleft = in.size();
-    char* outp = out;
-    size_t outleft = sizeof out;
-    size_t r = iconv(converter.cd, &inp, &inleft, &outp, &outleft);
-    iconv(converter.cd, nullptr, nullptr, nullptr, nullptr);
-    if (r == static_cast<size_t>(-1) || inleft != 0 || outp - out != 1) return 0;
-    return static_cast<uint8_t>(out[0]);
+    if (converter.code_page != cp) code_page_converter_open(converter, cp, false);
+    const int c = code_page_char(converter, reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
+    return c < 0 ? 0 : static_cast<uint8_t>(c);
 }
 
 // The first storable code whose glyph is the character, 0 when none.
@@ -81,18 +46,8 @@ uint8_t typed_code(const std::string& utf8) {
 
 // One UTF-8 character at i (n bytes): false when it is not UTF-8.
 bool next_char(const std::string& text, size_t i, size_t& n, char32_t& u) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    u = n == 1 ? lead : n == 2 ? (lead & 0x1F) : n == 3 ? (lead & 0x0F) : (lead & 0x07);
-    for (size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<uint8_t>(text[i + k]);
-        if ((b & 0xC0) != 0x80) return false;
-        u = (u << 6) | (b & 0x3F);
-    }
-    // Overlong forms and surrogates are not UTF-8.
-    return !((n == 2 && u < 0x80) || (n == 3 && u < 0x800) || (n == 4 && (u < 0x10000 || u > 0x10FFFF)) ||
-             (u >= 0xD800 && u <= 0xDFFF));
+    n = utf8_decode(reinterpret_cast<const uint8_t*>(text.data()) + i, text.size() - i, u);
+    return n > 0;
 }
 
 }  // namespace
@@ -129,7 +84,7 @@ void append_code_utf8(std::string& out, uint8_t code) {
         out.push_back(static_cast<char>(code));
         return;
     }
-    put_utf8(out, glyph_unicode[code]);
+    utf8_append(out, glyph_unicode[code]);
 }
 
 std::string codes_to_utf8(const uint8_t* codes, int len) {
@@ -174,8 +129,8 @@ bool utf8_to_codes(const std::string& text, TextIn& out) {
 }
 
 void reset_exchange_text() {
-    if (converter.cd != reinterpret_cast<iconv_t>(-1)) iconv_close(converter.cd);
-    converter = Converter{};
+    code_page_converter_close(converter);
+    converter = CodePageConverter{};
 }
 
 }  // namespace kem

@@ -10,36 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
+#include "platform/file_ops.h"
+
 namespace kem {
 
 DosState dos;
-FaultPlan fault_plan;
-
-void reset_fault_plan() { fault_plan = FaultPlan{}; }
 
 namespace {
-
-// Counts one change of the disk.  True when it must be dropped: the planned
-// crash is here or has happened already.  torn is set for the change the
-// crash falls on when part of a write is to reach the disk.
-bool crash_drops(bool& torn) {
-    torn = false;
-    if (fault_plan.crashed) return true;
-    ++fault_plan.changes;
-    if (fault_plan.crash_at == 0 || fault_plan.changes != fault_plan.crash_at) return false;
-    fault_plan.crashed = true;
-    torn = fault_plan.crash_part_bytes > 0;
-    return true;
-}
-
-bool crash_drops() {
-    bool torn = false;
-    return crash_drops(torn);
-}
-
-// A handle that takes writes and gives nothing, for files created after a
-// simulated crash.
-int dead_handle() { return ::open("/dev/null", O_RDWR | O_CLOEXEC); }
 
 // Writes the whole buffer at the current position; false with errno set on
 // an error (ENOSPC included).
@@ -66,7 +45,7 @@ std::string parent_dir(const std::string& path) {
 void sync_dir_of(const std::string& path) {
     int d = ::open(parent_dir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d < 0) return;
-    ::fsync(d);
+    file_ops->sync(d);
     ::close(d);
 }
 
@@ -121,7 +100,157 @@ bool find_case_blind(const std::string& dir, const std::string& want, std::strin
     return ok;
 }
 
+int system_create(const char* name, int& handle) {
+    handle = -1;
+    std::string path;
+    if (int r = dos_host_path(name, path)) return r;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        int e = errno;
+        if (e == ENOENT) return DOS_PATH_NOT_FOUND;
+        return map_errno(e);
+    }
+    handle = fd;
+    return DOS_OK;
+}
+
+int system_open(const char* name, int mode, int& handle) {
+    handle = -1;
+    std::string path;
+    if (int r = dos_host_path(name, path)) return r;
+    if (is_dir(path)) return DOS_ACCESS_DENIED;
+    int flags = mode == OPEN_READ ? O_RDONLY : mode == OPEN_WRITE ? O_WRONLY : O_RDWR;
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return map_errno(errno);
+    handle = fd;
+    return DOS_OK;
+}
+
+int system_read(int handle, void* buffer, unsigned count, unsigned& done) {
+    done = 0;
+    auto* p = static_cast<unsigned char*>(buffer);
+    while (done < count) {
+        ssize_t n = ::read(handle, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return map_errno(errno);
+        }
+        if (n == 0) break;
+        done += static_cast<unsigned>(n);
+    }
+    return DOS_OK;
+}
+
+int system_write(int handle, const void* buffer, unsigned count, unsigned& done) {
+    done = 0;
+    if (count == 0) {
+        off_t here = ::lseek(handle, 0, SEEK_CUR);
+        if (here < 0) return map_errno(errno);
+        if (::ftruncate(handle, here) != 0) return map_errno(errno);
+        return DOS_OK;
+    }
+    const auto* p = static_cast<const unsigned char*>(buffer);
+    while (done < count) {
+        ssize_t n = ::write(handle, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // A full disk is a short write without an error, as DOS reports it.
+            if (errno == ENOSPC || errno == EDQUOT) return DOS_OK;
+            return map_errno(errno);
+        }
+        done += static_cast<unsigned>(n);
+    }
+    return DOS_OK;
+}
+
+int system_remove(const char* name) {
+    std::string path;
+    if (int r = dos_host_path(name, path)) return r;
+    if (::unlink(path.c_str()) != 0) {
+        int e = errno;
+        return e == ENOENT ? DOS_FILE_NOT_FOUND : map_errno(e);
+    }
+    return DOS_OK;
+}
+
+int system_replace(const Replacement& r, unsigned& done, int& stage, int* new_handle) {
+    int fd = ::open(r.temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(r.mode));
+    if (fd < 0) {
+        int e = errno;
+        return e == ENOENT ? DOS_PATH_NOT_FOUND : map_errno(e);
+    }
+    if (r.existed) ::fchmod(fd, static_cast<mode_t>(r.mode));
+    stage = 3;
+    bool ok = write_all(fd, static_cast<const unsigned char*>(r.bytes), r.count, done);
+    int e = ok ? 0 : errno;
+    if (ok && done == r.count && file_ops->sync(fd) != 0) {
+        e = errno;
+        ok = e == EINVAL;
+    }
+    if (!ok || done < r.count) {
+        ::close(fd);
+        ::unlink(r.temp.c_str());
+        // A full disk is a short write without an error, as DOS reports it.
+        if (!ok && e != ENOSPC && e != EDQUOT) {
+            done = 0;
+            return map_errno(e);
+        }
+        if (done >= r.count) done = r.count - 1;
+        return DOS_OK;
+    }
+    if (::rename(r.temp.c_str(), r.path.c_str()) != 0) {
+        e = errno;
+        ::close(fd);
+        ::unlink(r.temp.c_str());
+        done = 0;
+        return map_errno(e);
+    }
+    sync_dir_of(r.path);
+    if (new_handle) *new_handle = fd;
+    else ::close(fd);
+    return DOS_OK;
+}
+
+int system_copy(const std::string& from, const std::string& to) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return map_errno(errno);
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        int e = errno;
+        ::close(in);
+        return e == EEXIST ? DOS_ACCESS_DENIED : map_errno(e);
+    }
+    unsigned char buf[65536];
+    int result = DOS_OK;
+    while (true) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result = map_errno(errno);
+            break;
+        }
+        if (n == 0) break;
+        unsigned done = 0;
+        if (!write_all(out, buf, static_cast<unsigned>(n), done)) {
+            result = errno == ENOSPC || errno == EDQUOT ? -1 : map_errno(errno);
+            break;
+        }
+    }
+    if (result == DOS_OK && file_ops->sync(out) != 0 && errno != EINVAL) result = map_errno(errno);
+    ::close(out);
+    ::close(in);
+    if (result != DOS_OK) ::unlink(to.c_str());
+    else sync_dir_of(to);
+    return result;
+}
+
 }  // namespace
+
+const FileOps system_file_ops = {
+    system_create, system_open, system_read, system_write, system_remove,
+    system_replace, system_copy, ::fdatasync, ::fsync,
+};
+const FileOps* file_ops = &system_file_ops;
 
 int dos_host_path(const char* name, std::string& path) {
     std::string n = name ? name : "";
@@ -165,45 +294,9 @@ int dos_host_path(const char* name, std::string& path) {
     return DOS_OK;
 }
 
-int dos_create(const char* name, int& handle) {
-    handle = -1;
-    ++fault_plan.create_calls;
-    if (fault_plan.create_error_at == fault_plan.create_calls) {
-        if (fault_plan.create_critical != CRIT_NONE) dos.critical_error_code = fault_plan.create_critical;
-        return fault_plan.create_error;
-    }
-    std::string path;
-    if (int r = dos_host_path(name, path)) return r;
-    if (crash_drops()) {
-        handle = dead_handle();
-        return DOS_OK;
-    }
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        int e = errno;
-        if (e == ENOENT) return DOS_PATH_NOT_FOUND;
-        return map_errno(e);
-    }
-    handle = fd;
-    return DOS_OK;
-}
+int dos_create(const char* name, int& handle) { return file_ops->create(name, handle); }
 
-int dos_open(const char* name, int mode, int& handle) {
-    handle = -1;
-    ++fault_plan.open_calls;
-    if (fault_plan.open_error_at == fault_plan.open_calls) {
-        if (fault_plan.open_critical != CRIT_NONE) dos.critical_error_code = fault_plan.open_critical;
-        return fault_plan.open_error;
-    }
-    std::string path;
-    if (int r = dos_host_path(name, path)) return r;
-    if (is_dir(path)) return DOS_ACCESS_DENIED;
-    int flags = mode == OPEN_READ ? O_RDONLY : mode == OPEN_WRITE ? O_WRONLY : O_RDWR;
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return map_errno(errno);
-    handle = fd;
-    return DOS_OK;
-}
+int dos_open(const char* name, int mode, int& handle) { return file_ops->open(name, mode, handle); }
 
 int dos_close(int handle) {
     if (handle < 0) return DOS_INVALID_HANDLE;
@@ -211,88 +304,18 @@ int dos_close(int handle) {
 }
 
 int dos_read(int handle, void* buffer, unsigned count, unsigned& done) {
-    done = 0;
-    ++fault_plan.read_calls;
-    if (fault_plan.read_error_at == fault_plan.read_calls) return DOS_ACCESS_DENIED;
-    auto* p = static_cast<unsigned char*>(buffer);
-    while (done < count) {
-        ssize_t n = ::read(handle, p + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return map_errno(errno);
-        }
-        if (n == 0) break;
-        done += static_cast<unsigned>(n);
-    }
-    return DOS_OK;
+    return file_ops->read(handle, buffer, count, done);
 }
 
 int dos_write(int handle, const void* buffer, unsigned count, unsigned& done) {
-    done = 0;
-    bool torn = false;
-    if (crash_drops(torn)) {
-        if (torn && count > 0) {
-            unsigned part = fault_plan.crash_part_bytes < count ? fault_plan.crash_part_bytes : count - 1;
-            unsigned ignored = 0;
-            write_all(handle, static_cast<const unsigned char*>(buffer), part, ignored);
-        }
-        done = count;
-        return DOS_OK;
-    }
-    if (count == 0) {
-        off_t here = ::lseek(handle, 0, SEEK_CUR);
-        if (here < 0) return map_errno(errno);
-        if (::ftruncate(handle, here) != 0) return map_errno(errno);
-        return DOS_OK;
-    }
-    ++fault_plan.write_calls;
-    if (fault_plan.write_protect_at == fault_plan.write_calls) {
-        // The hook answered "ignore": DOS reports success, nothing reached the disk.
-        dos.critical_error_code = CRIT_WRITE_PROTECT;
-        done = count;
-        return DOS_OK;
-    }
-    if (fault_plan.write_error_at == fault_plan.write_calls) return DOS_ACCESS_DENIED;
-    unsigned limit = count;
-    if (fault_plan.short_write_at == fault_plan.write_calls)
-        limit = fault_plan.short_write_bytes < count ? fault_plan.short_write_bytes : count - 1;
-    if (fault_plan.disk_full_from > 0 && fault_plan.write_calls >= fault_plan.disk_full_from) {
-        struct stat st;
-        off_t here = ::lseek(handle, 0, SEEK_CUR);
-        if (::fstat(handle, &st) == 0 && here >= 0) {
-            off_t room = st.st_size > here ? st.st_size - here : 0;
-            if (static_cast<off_t>(limit) > room) limit = static_cast<unsigned>(room);
-        }
-    }
-    const auto* p = static_cast<const unsigned char*>(buffer);
-    while (done < limit) {
-        ssize_t n = ::write(handle, p + done, limit - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            // A full disk is a short write without an error, as DOS reports it.
-            if (errno == ENOSPC || errno == EDQUOT) return DOS_OK;
-            return map_errno(errno);
-        }
-        done += static_cast<unsigned>(n);
-    }
-    return DOS_OK;
+    return file_ops->write(handle, buffer, count, done);
 }
 
-int dos_delete(const char* name) {
-    std::string path;
-    if (int r = dos_host_path(name, path)) return r;
-    if (crash_drops()) return DOS_OK;
-    if (::unlink(path.c_str()) != 0) {
-        int e = errno;
-        return e == ENOENT ? DOS_FILE_NOT_FOUND : map_errno(e);
-    }
-    return DOS_OK;
-}
+int dos_delete(const char* name) { return file_ops->remove(name); }
 
 int dos_sync(int handle) {
     if (handle < 0) return DOS_INVALID_HANDLE;
-    if (fault_plan.crashed || fault_plan.skip_syncs) return DOS_OK;
-    if (::fdatasync(handle) != 0 && errno != EINVAL && errno != EROFS) return map_errno(errno);
+    if (file_ops->sync_data(handle) != 0 && errno != EINVAL && errno != EROFS) return map_errno(errno);
     return DOS_OK;
 }
 
@@ -323,121 +346,17 @@ int host_replace_file(std::string path, const void* bytes, unsigned count, unsig
         if (existed && ::realpath(path.c_str(), real)) path = real;
     }
     if (existed && !S_ISREG(st.st_mode)) return DOS_ACCESS_DENIED;
-    std::string temp = path + ".kemnew";
-
-    ++fault_plan.write_calls;
-    if (fault_plan.write_protect_at == fault_plan.write_calls) {
-        dos.critical_error_code = CRIT_WRITE_PROTECT;
-        done = count;
-        return DOS_OK;
-    }
-    if (fault_plan.write_error_at == fault_plan.write_calls) {
-        stage = 3;
-        return DOS_ACCESS_DENIED;
-    }
-    unsigned limit = count;
-    if (fault_plan.short_write_at == fault_plan.write_calls)
-        limit = fault_plan.short_write_bytes < count ? fault_plan.short_write_bytes : (count > 0 ? count - 1 : 0);
-    if (fault_plan.disk_full_from > 0 && fault_plan.write_calls >= fault_plan.disk_full_from) limit = 0;
-
-    bool torn = false;
-    if (crash_drops(torn)) {
-        if (torn) {
-            // The new file was being written when the process died; the
-            // name still holds the old content.
-            int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            unsigned ignored = 0;
-            if (fd >= 0) {
-                unsigned part = fault_plan.crash_part_bytes < count ? fault_plan.crash_part_bytes : count;
-                write_all(fd, static_cast<const unsigned char*>(bytes), part, ignored);
-                ::close(fd);
-            }
-        }
-        done = count;
-        return DOS_OK;
-    }
-    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
-                    existed ? (st.st_mode & 07777) : static_cast<mode_t>(new_mode));
-    if (fd < 0) {
-        int e = errno;
-        return e == ENOENT ? DOS_PATH_NOT_FOUND : map_errno(e);
-    }
-    if (existed) ::fchmod(fd, st.st_mode & 07777);
-    stage = 3;
-    bool ok = write_all(fd, static_cast<const unsigned char*>(bytes), limit, done);
-    int e = ok ? 0 : errno;
-    if (ok && done == count && !fault_plan.skip_syncs && ::fsync(fd) != 0) {
-        e = errno;
-        ok = e == EINVAL;
-    }
-    if (!ok || done < count) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        // A full disk is a short write without an error, as DOS reports it.
-        if (!ok && e != ENOSPC && e != EDQUOT) {
-            done = 0;
-            return map_errno(e);
-        }
-        if (done >= count) done = count - 1;
-        return DOS_OK;
-    }
-    if (crash_drops()) {
-        ::close(fd);
-        return DOS_OK;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        e = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        done = 0;
-        return map_errno(e);
-    }
-    if (!fault_plan.skip_syncs) sync_dir_of(path);
-    if (new_handle) *new_handle = fd;
-    else ::close(fd);
-    return DOS_OK;
+    Replacement r;
+    r.temp = path + ".kemnew";
+    r.path = std::move(path);
+    r.mode = existed ? (st.st_mode & 07777) : new_mode;
+    r.existed = existed;
+    r.bytes = bytes;
+    r.count = count;
+    return file_ops->replace(r, done, stage, new_handle);
 }
 
-int host_copy_file(const std::string& from, const std::string& to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return map_errno(errno);
-    if (fault_plan.disk_full_from > 0 && fault_plan.write_calls + 1 >= fault_plan.disk_full_from) {
-        ::close(in);
-        return -1;
-    }
-    if (crash_drops()) {
-        ::close(in);
-        return DOS_OK;
-    }
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) {
-        int e = errno;
-        ::close(in);
-        return e == EEXIST ? DOS_ACCESS_DENIED : map_errno(e);
-    }
-    unsigned char buf[65536];
-    int result = DOS_OK;
-    while (true) {
-        ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            result = map_errno(errno);
-            break;
-        }
-        if (n == 0) break;
-        unsigned done = 0;
-        if (!write_all(out, buf, static_cast<unsigned>(n), done)) {
-            result = errno == ENOSPC || errno == EDQUOT ? -1 : map_errno(errno);
-            break;
-        }
-    }
-    if (result == DOS_OK && ::fsync(out) != 0 && errno != EINVAL) result = map_errno(errno);
-    ::close(out);
-    ::close(in);
-    if (result != DOS_OK) ::unlink(to.c_str());
-    else sync_dir_of(to);
-    return result;
-}
+int host_copy_file(const std::string& from, const std::string& to) { return file_ops->copy(from, to); }
 
 bool host_exists(const std::string& path) {
     struct stat st;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <iconv.h>
 
 #include "platform/code_pages.h"
 #include "platform/terminfo_query.h"
+#include "platform/utf8.h"
 
 namespace kem {
 
@@ -239,13 +239,6 @@ bool is_sequence_prefix(const KeyDecoder& d, const std::string& p, const KeySequ
     return prefix;
 }
 
-size_t utf8_length(uint8_t lead) {
-    if (lead >= 0xc2 && lead <= 0xdf) return 2;
-    if (lead >= 0xe0 && lead <= 0xef) return 3;
-    if (lead >= 0xf0 && lead <= 0xf4) return 4;
-    return 0;  // ASCII, a continuation byte or never valid
-}
-
 // Whether the unknown escape sequence in p is over, by the syntax of
 // control sequences: CSI and SS3 end with a final byte, an Esc with an
 // intermediate byte ends with the next non-intermediate, and Esc with
@@ -274,23 +267,10 @@ bool breaks_sequence(const std::string& p, uint8_t b) {
 }
 
 void emit_utf8(KeyDecoder& d, const std::string& ch, std::vector<BiosKey>& out) {
-    if (!d.iconv_handle) return;
-    auto cd = static_cast<iconv_t>(d.iconv_handle);
-    std::string in = ch;
-    char* inp = in.data();
-    size_t inleft = in.size();
-    char buf[8];
-    char* outp = buf;
-    size_t outleft = sizeof buf;
-    size_t r = iconv(cd, &inp, &inleft, &outp, &outleft);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state after a failure
-    if (r == static_cast<size_t>(-1) || inleft != 0) return;  // not in the code page
-    size_t n = sizeof buf - outleft;
-    if (n != 1) return;
-    auto c = static_cast<uint8_t>(buf[0]);
+    const int c = code_page_char(d.converter, reinterpret_cast<const uint8_t*>(ch.data()), ch.size());
     // The code pages map ASCII to itself; only the upper half comes here.
-    if (c < 0x80) return;
-    out.push_back(BiosKey{c, 0, 0});
+    if (c < 0x80) return;  // none in the code page
+    out.push_back(BiosKey{static_cast<uint8_t>(c), 0, 0});
 }
 
 void start_pending(KeyDecoder& d, uint8_t b, int64_t now_ms) {
@@ -375,18 +355,12 @@ void key_decoder_init(KeyDecoder& d, const char* term) {
     key_decoder_set_code_page(d, d.code_page);
 }
 
-void key_decoder_free(KeyDecoder& d) {
-    if (d.iconv_handle) iconv_close(static_cast<iconv_t>(d.iconv_handle));
-    d.iconv_handle = nullptr;
-}
+void key_decoder_free(KeyDecoder& d) { code_page_converter_close(d.converter); }
 
 void key_decoder_set_code_page(KeyDecoder& d, int code_page) {
     if (code_page != 850 && code_page != 860 && code_page != 863 && code_page != 865) code_page = 437;
-    if (d.iconv_handle) iconv_close(static_cast<iconv_t>(d.iconv_handle));
-    d.iconv_handle = nullptr;
     d.code_page = code_page;
-    iconv_t cd = iconv_open(code_page_iconv_name(code_page), "UTF-8");
-    if (cd != reinterpret_cast<iconv_t>(-1)) d.iconv_handle = cd;
+    code_page_converter_open(d.converter, code_page, false);
 }
 
 void key_decoder_feed(KeyDecoder& d, const uint8_t* bytes, size_t count, int64_t now_ms, std::vector<BiosKey>& out) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_pages.h"
 #include "platform/keyboard.h"
 
 namespace kem {
@@ -26,7 +27,7 @@ struct KeyDecoder {
     std::string pending;                 // bytes of an unfinished sequence
     int64_t pending_since_ms = 0;
     int code_page = 437;
-    void* iconv_handle = nullptr;        // UTF-8 to the code page
+    CodePageConverter converter;         // UTF-8 to the code page
 };
 
 // Builds the sequence table for a terminal type (nullptr: $TERM).

@@ -9,6 +9,7 @@
 #include "platform/dos_files.h"
 #include "screen/messages.h"
 #include "support/book_files.h"
+#include "support/fault_plan.h"
 #include "support/flow.h"
 
 namespace kem {

@@ -16,6 +16,7 @@
 #include "storage/record_files.h"
 #include "storage/storage_support.h"
 #include "support/book_files.h"
+#include "support/fault_plan.h"
 #include "support/flow.h"
 
 namespace kem {

@@ -11,6 +11,7 @@
 #include "screen/messages.h"
 #include "screen/mode_bar.h"
 #include "screen/program_state.h"
+#include "support/fault_plan.h"
 #include "support/flow.h"
 
 namespace kem {

@@ -18,19 +18,7 @@ namespace {
 
 using namespace kem::test;
 
-const std::string KEMTOOL = std::string(KEM_BINARY_DIR) + "/kemtool";
-
-class TelephoneTerminal : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-    }
-    TempDir data;
-    TempDir aside;
-    void start(TmuxSession& s) {
-        ASSERT_TRUE(start_past_banner(s, data, aside, KEMTOOL));
-    }
-};
+using TelephoneTerminal = KemtoolInTmux;
 
 TEST_F(TelephoneTerminal, StoredEntriesSurviveQuitAndComeBackSorted) {
     {

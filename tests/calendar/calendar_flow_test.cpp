@@ -9,6 +9,7 @@
 #include "platform/system.h"
 #include "screen/keys.h"
 #include "storage/record_files.h"
+#include "support/fault_plan.h"
 
 namespace kem {
 namespace {

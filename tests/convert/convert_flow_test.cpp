@@ -16,6 +16,7 @@
 #include "storage/char_codes.h"
 #include "storage/record_files.h"
 #include "support/book_files.h"
+#include "support/fault_plan.h"
 #include "support/flow.h"
 #include "support/transfer_data.h"
 

@@ -11,6 +11,7 @@
 #include "convert/convert_codes.h"
 #include "convert/convert_lines.h"
 #include "convert/text_source.h"
+#include "platform/utf8.h"
 #include "storage/record_files.h"
 #include "support/book_files.h"
 

@@ -17,6 +17,7 @@
 #include "screen/program_state.h"
 #include "storage/record_files.h"
 #include "support/book_files.h"
+#include "support/fault_plan.h"
 #include "support/flow.h"
 #include "support/transfer_data.h"
 

@@ -11,6 +11,7 @@
 #include "exchange_fixture.h"
 #include "platform/dos_files.h"
 #include "screen/program_state.h"
+#include "support/fault_plan.h"
 #include "support/flow.h"
 #include "support/transfer_data.h"
 

@@ -4,6 +4,7 @@
 #include "menu_fixture.h"
 #include "platform/dos_files.h"
 #include "screen/screen.h"
+#include "support/fault_plan.h"
 
 namespace kem {
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/dos_files.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
+#include "support/fault_plan.h"
 
 namespace kem {
 namespace {

@@ -35,6 +35,7 @@
 #include "schedule/schedule_screen.h"
 #include "schedule/schedule_state.h"
 #include "storage/record_files.h"
+#include "support/fault_plan.h"
 #include "support/flow.h"
 
 using namespace kem;

@@ -16,6 +16,7 @@
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "screen/program_state.h"
+#include "support/fault_plan.h"
 #include "support/flow.h"
 
 namespace kem {

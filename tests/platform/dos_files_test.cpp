@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/dos_files.h"
+#include "support/fault_plan.h"
 #include "support/flow.h"
 
 namespace kem {

@@ -8,6 +8,7 @@
 #include "schedule/calendar_data.h"
 #include "schedule/day_marks.h"
 #include "schedule_fixture.h"
+#include "support/fault_plan.h"
 
 namespace kem {
 namespace {

@@ -16,6 +16,7 @@
 #include "screen/program_state.h"
 #include "screen/screen.h"
 #include "storage/record_files.h"
+#include "support/fault_plan.h"
 #include "support/flow.h"
 #include "support/schedule_files.h"
 #include "schedule_screen_fixture.h"

@@ -7,6 +7,7 @@
 #include "platform/dos_files.h"
 #include "schedule/schedule_items.h"
 #include "schedule_fixture.h"
+#include "support/fault_plan.h"
 
 namespace kem {
 namespace {

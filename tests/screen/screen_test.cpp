@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/video.h"
 #include "screen/program_state.h"
 #include "screen/screen.h"
@@ -123,9 +124,31 @@ TEST(DrawnCursor, UnderlineBlockAndHolds) {
 }
 
 TEST(WaitSeconds, WaitsForTheClock) {
-    reset_for_test();
-    wait_seconds(2);  // the fake clock moves while someone waits for it
-    SUCCEED();
+    // The fake clock moves in steps of 55 ms while someone waits for it;
+    // the wait ends at the step that passes the nth change of the second.
+    struct Case {
+        int64_t start_ms;  // into the second the wait starts in
+        int seconds;
+        int64_t least_ms, most_ms;
+    };
+    const Case cases[] = {
+        {0, 2, 2000, 2054},
+        {0, 1, 1000, 1054},
+        {900, 1, 100, 154},  // the first change of the second is near
+        {0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        reset_for_test();
+        advance_fake_clock(c.start_ms);
+        const int64_t before = clock_ms();
+        wait_seconds(c.seconds);
+        const int64_t waited = clock_ms() - before;
+        EXPECT_GE(waited, c.least_ms) << c.seconds << " s from " << c.start_ms << " ms";
+        EXPECT_LE(waited, c.most_ms) << c.seconds << " s from " << c.start_ms << " ms";
+        DosTime t;
+        get_dos_time(t);
+        EXPECT_EQ(t.second, c.seconds) << c.seconds << " s from " << c.start_ms << " ms";
+    }
 }
 
 }  // namespace

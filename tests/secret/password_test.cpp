@@ -11,6 +11,7 @@
 #include "secret/password_form.h"
 #include "secret/password_record.h"
 #include "storage/storage_support.h"
+#include "support/fault_plan.h"
 
 namespace kem {
 namespace {

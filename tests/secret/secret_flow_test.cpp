@@ -7,6 +7,7 @@
 #include "secret/password_record.h"
 #include "secret/secret_support.h"
 #include "support/book_files.h"
+#include "support/fault_plan.h"
 
 namespace kem {
 namespace {

@@ -18,8 +18,6 @@ namespace {
 
 using namespace kem::test;
 
-const std::string KEMTOOL = std::string(KEM_BINARY_DIR) + "/kemtool";
-
 std::vector<std::string> names_in(const std::string& dir) {
     std::vector<std::string> out;
     if (DIR* d = opendir(dir.c_str())) {
@@ -34,17 +32,7 @@ bool holds(const std::vector<unsigned char>& bytes, const std::string& text) {
     return std::string(bytes.begin(), bytes.end()).find(text) != std::string::npos;
 }
 
-class SecretTerminal : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-    }
-    TempDir data;
-    TempDir aside;
-    void start(TmuxSession& s) {
-        ASSERT_TRUE(start_past_banner(s, data, aside, KEMTOOL));
-    }
-};
+using SecretTerminal = KemtoolInTmux;
 
 TEST_F(SecretTerminal, NothingOnTheDiskHoldsThePasswordOrTheSecretEntryInClear) {
     const std::string password = "QUOKKA7";

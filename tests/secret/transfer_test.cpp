@@ -10,6 +10,7 @@
 #include "secret/entry_transfer.h"
 #include "secret/secret_support.h"
 #include "support/book_files.h"
+#include "support/fault_plan.h"
 #include "support/schedule_files.h"
 
 namespace kem {

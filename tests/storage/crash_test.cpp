@@ -12,6 +12,7 @@
 #include "function_menu/entry_delete.h"
 #include "schedule/calendar_data.h"
 #include "storage_support.h"
+#include "support/fault_plan.h"
 
 namespace kem::test {
 namespace {

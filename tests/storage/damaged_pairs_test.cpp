@@ -7,6 +7,7 @@
 
 #include "addressbook/entry_store.h"
 #include "storage_support.h"
+#include "support/fault_plan.h"
 
 namespace kem::test {
 namespace {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "storage_support.h"
+#include "support/fault_plan.h"
 
 namespace kem::test {
 namespace {

@@ -2,6 +2,7 @@
 // deleting, the cache, keeping marked entries and the schedule rebuild.
 // Files are compared byte for byte with files built from the formats.
 #include "storage_support.h"
+#include "support/fault_plan.h"
 
 namespace kem::test {
 namespace {

@@ -14,6 +14,7 @@
 
 #include "storage/record_io.h"
 #include "storage/storage_support.h"
+#include "support/fault_plan.h"
 
 namespace kem {
 namespace {

@@ -16,6 +16,8 @@
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/video.h"
+#include "support/fault_plan.h"
+#include "support/key_script.h"
 
 namespace kem::test {
 
@@ -78,35 +80,24 @@ bool named_key(const std::string& w, BiosKey& k) {
 
 std::vector<BiosKey> parse_keys(const std::string& script) {
     std::vector<BiosKey> keys;
-    size_t i = 0;
-    while (i < script.size()) {
-        if (script[i] == ' ') {
-            ++i;
+    for (const ScriptWord& w : script_words(script)) {
+        if (w.text) {
+            for (char c : w.value) keys.push_back(BiosKey{static_cast<uint8_t>(c), 0, 0});
             continue;
         }
-        if (script[i] == '\'') {
-            size_t end = script.find('\'', i + 1);
-            if (end == std::string::npos) end = script.size();
-            for (size_t j = i + 1; j < end; ++j) keys.push_back(BiosKey{static_cast<uint8_t>(script[j]), 0, 0});
-            i = end + 1;
-            continue;
-        }
-        size_t end = script.find(' ', i);
-        if (end == std::string::npos) end = script.size();
-        std::string w = script.substr(i, end - i);
         BiosKey k;
-        if (!named_key(w, k)) {
-            std::fprintf(stderr, "parse_keys: unknown key name '%s'\n", w.c_str());
+        if (!named_key(w.value, k)) {
+            std::fprintf(stderr, "parse_keys: unknown key name '%s'\n", w.value.c_str());
             std::abort();
         }
         keys.push_back(k);
-        i = end;
     }
     return keys;
 }
 
 void reset_for_test() {
     reset_all_state();
+    reset_fault_plan();
     sys.backend = Backend::HEADLESS;
     sys.exit_handler = throw_exit;
     sys.script_end_hook = script_used_up;

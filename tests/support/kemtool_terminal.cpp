@@ -130,6 +130,8 @@ bool wait_bytes_read(int pid, long before, long count, int timeout_ms) {
     return ::testing::AssertionSuccess();
 }
 
+std::string built_kemtool() { return std::string(KEM_BINARY_DIR) + "/kemtool"; }
+
 ::testing::AssertionResult start_past_banner(TmuxSession& s, const TempDir& data, const TempDir& aside,
                                              const std::string& program) {
     TmuxOptions o;

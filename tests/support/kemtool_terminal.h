@@ -53,6 +53,22 @@ Date today_utc();
 ::testing::AssertionResult start_past_banner(TmuxSession& s, const TempDir& data, const TempDir& aside,
                                              const std::string& program);
 
+// The kemtool of this build.
+std::string built_kemtool();
+
+// A test of kemtool in tmux on a data directory of its own (aside holds
+// the process id the start command leaves); skipped where tmux is missing.
+class KemtoolInTmux : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    }
+    TempDir data;
+    TempDir aside;
+    // Starts kemtool in s and takes it past the banner to the mode bar.
+    void start(TmuxSession& s) { ASSERT_TRUE(start_past_banner(s, data, aside, built_kemtool())); }
+};
+
 // The data file: one slot a record in arrival order (the fields, plain
 // ASCII, which the diary's code keeps as it is, joined by the field end,
 // closed by the text end, zeros behind), then the end marker.

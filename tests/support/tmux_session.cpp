@@ -13,6 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/key_script.h"
+
 extern char** environ;
 
 namespace kem::test {
@@ -150,25 +152,13 @@ int tmux_send_text(TmuxSession& s, const std::string& text) {
 
 int tmux_send_keys(TmuxSession& s, const std::string& script) {
     if (!s.started) return -1;
-    size_t i = 0;
-    while (i < script.size()) {
-        if (script[i] == ' ') {
-            ++i;
+    for (const ScriptWord& w : script_words(script)) {
+        if (w.text) {
+            if (w.unclosed || tmux_send_text(s, w.value) != 0) return -1;
             continue;
         }
-        if (script[i] == '\'') {
-            size_t end = script.find('\'', i + 1);
-            if (end == std::string::npos) return -1;
-            if (tmux_send_text(s, script.substr(i + 1, end - i - 1)) != 0) return -1;
-            i = end + 1;
-            continue;
-        }
-        size_t end = script.find(' ', i);
-        if (end == std::string::npos) end = script.size();
-        std::string name = script.substr(i, end - i);
-        if (tmux(s, {"send-keys", "-t", "main", name}) != 0) return -1;
-        if (name == "Escape" || name == "C-[") sleep_ms(PAUSE_AFTER_ESCAPE_MS);
-        i = end;
+        if (tmux(s, {"send-keys", "-t", "main", w.value}) != 0) return -1;
+        if (w.value == "Escape" || w.value == "C-[") sleep_ms(PAUSE_AFTER_ESCAPE_MS);
     }
     return 0;
 }
