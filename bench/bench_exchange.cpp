@@ -86,7 +86,8 @@ void BM_IcalBuild2500Items(benchmark::State& state) {
     const CalendarOut cal = full_calendar();
     for (auto _ : state) {
         std::string text;
-        build_calendar_text(cal, DosDate{2026, 12, 25, 5}, DosTime{9, 30, 0, 0}, text);
+        std::string error;
+        build_calendar_text(cal, DosDate{2026, 12, 25, 5}, DosTime{9, 30, 0, 0}, text, error);
         benchmark::DoNotOptimize(text);
     }
 }
@@ -95,7 +96,8 @@ BENCHMARK(BM_IcalBuild2500Items)->Unit(benchmark::kMillisecond);
 void BM_IcalRead2500Items(benchmark::State& state) {
     test::reset_for_test();
     std::string text;
-    build_calendar_text(full_calendar(), DosDate{2026, 12, 25, 5}, DosTime{9, 30, 0, 0}, text);
+    std::string error;
+    build_calendar_text(full_calendar(), DosDate{2026, 12, 25, 5}, DosTime{9, 30, 0, 0}, text, error);
     for (auto _ : state) {
         CalendarIn in;
         std::vector<ExchangeError> errors;

@@ -16,6 +16,7 @@
 #include "platform/host_dirs.h"
 #include "platform/keyboard.h"
 #include "platform/password_prompt.h"
+#include "platform/script_latin.h"
 #include "platform/system.h"
 #include "screen/program_state.h"
 #include "screen/screen.h"
@@ -143,6 +144,7 @@ void close_notice() {
 }
 
 void print_report(std::FILE* to, const ExchangeReport& report) {
+    for (const std::string& m : report.messages) std::fprintf(stderr, "kemtool: %s\n", m.c_str());
     for (const std::string& l : report.lines) std::fprintf(to, "%s\n", l.c_str());
 }
 
@@ -216,6 +218,9 @@ int run_import(const Request& r) {
         return EXIT_FAILED;
     }
     const std::string data(bytes.begin(), bytes.end());
+    // A letter of a script without Latin letters comes in in Latin ones
+    // (ICU, opened only now).
+    script_latin_allow(true);
     PendingImport pending;
     pending.file = r.file;
     ExchangeReport report;
@@ -235,13 +240,22 @@ int run_import(const Request& r) {
     // An import that changed nothing leaves no snapshot to undo.
     if (!report.failed && report.imported == 0) drop_unchanged_undo_snapshot();
     print_report(report.failed ? stderr : stdout, report);
+    std::string more;
+    if (report.cut) more += ", " + std::to_string(report.cut) + " cut at 383 bytes";
+    if (report.cancelled) more += ", " + std::to_string(report.cancelled) + " cancelled left out";
+    if (report.transliterated) more += ", " + std::to_string(report.transliterated) + " characters transliterated";
+    if (report.unknown) more += ", " + std::to_string(report.unknown) + " characters as \"?\"";
     std::printf("%d imported, %d duplicates skipped, %d refused%s.\n", report.imported, report.duplicates,
-                report.refused, report.cut ? (", " + std::to_string(report.cut) + " cut at 383 bytes").c_str() : "");
+                report.refused, more.c_str());
     if (report.failed) {
         std::fprintf(stderr, "kemtool: the import stopped; what was stored stays (kemtool --undo takes it back)\n");
         return EXIT_FAILED;
     }
-    return report.refused > 0 ? EXIT_REFUSED : EXIT_DONE;
+    switch (import_exit_code(report)) {
+    case 0: return EXIT_DONE;
+    case 3: return EXIT_REFUSED;
+    default: return EXIT_FAILED;
+    }
 }
 
 int run_undo() {
@@ -330,6 +344,7 @@ int run_command_line(int argc, char** argv) {
     sys.script_end_hook = script_end;
     if (kind_state.secret_set_active) set_area(false, 0);
     reset_exchange_text();
+    reset_script_latin();
     unlock_data_dir();
     return result;
 }

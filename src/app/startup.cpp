@@ -246,7 +246,7 @@ int run_kemtool(int argc, char** argv, bool use_terminal) {
     show_banner();
     load_settings();
     load_legacy_key_setting();
-    terminal_set_code_page(code_page_of(settings.char_code));
+    terminal_set_code_page(code_page_of(settings.char_code), keyboard_char_targets(settings.char_code));
     fatal_error(data_disk_fatal(check_data_disk(prog.data_disk_prefix.data())));
     fill_area(0, 0, 79, 24, 7);
     draw_main_frame();

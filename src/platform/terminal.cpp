@@ -50,6 +50,7 @@ struct TerminalState {
     KeyDecoder decoder;
     bool decoder_ready = false;
     int code_page = 437;
+    CharTargets targets = identity_char_targets();
     const std::array<char32_t, 256>* glyph_map = nullptr;
     // What the terminal shows now, to draw only what changed.
     std::array<Cell, SCREEN_COLS * SCREEN_ROWS> shown{};
@@ -86,6 +87,7 @@ bool large_enough(int cols, int rows) { return cols >= SCREEN_COLS && rows >= SC
 void ensure_decoder() {
     if (term.decoder_ready) return;
     term.decoder.code_page = term.code_page;
+    term.decoder.targets = term.targets;
     key_decoder_init(term.decoder, nullptr);
     term.decoder_ready = true;
 }
@@ -353,9 +355,10 @@ void terminal_input_stop() {
     if (!term.active) release_decoder();
 }
 
-void terminal_set_code_page(int code_page) {
+void terminal_set_code_page(int code_page, const CharTargets& targets) {
     term.code_page = code_page;
-    if (term.decoder_ready) key_decoder_set_code_page(term.decoder, code_page);
+    term.targets = targets;
+    if (term.decoder_ready) key_decoder_set_code_page(term.decoder, code_page, &term.targets);
 }
 
 }  // namespace kem
