@@ -226,6 +226,7 @@ int run_import(const Request& r) {
     ExchangeReport report;
     const int p = r.format == "vcard" ? parse_vcard_import(data, pending, report) : parse_ical_import(data, pending, report);
     if (p != IMPORT_PARSED) {
+        sort_messages(r.file, report);
         print_report(stderr, report);
         std::fprintf(stderr, "kemtool: %s is not a sound %s file; nothing was imported\n", r.file.c_str(),
                      r.format == "vcard" ? "vCard" : "iCalendar");

@@ -228,7 +228,8 @@ bool value_utf8(const ContentLine& l, const std::string& raw, std::string& utf8,
         }
         if (says_utf8 || good >= bad) {
             utf8 = kept;
-            note = "not UTF-8 throughout: " + std::to_string(bad) + " stray bytes came in as \"?\"";
+            note = "not UTF-8 throughout: " + std::to_string(bad) + (bad == 1 ? " stray byte" : " stray bytes") +
+                   " came in as \"?\"";
             return true;
         }
         // Text that is not UTF-8 and says nothing: the Latin-1 of older

@@ -1,6 +1,8 @@
 #include "exchange/exchange_runs.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -75,8 +77,12 @@ void note_stored(const std::string& file, int line, int cut, int transliterated,
     report.transliterated += transliterated;
     report.unknown += unknown;
     if (transliterated > 0)
-        message(report, file, line, format("%d characters came in as their plain Latin form", transliterated));
-    if (unknown > 0) message(report, file, line, format("%d characters the diary cannot show came in as \"?\"", unknown));
+        message(report, file, line,
+                format("%d character%s came in as %s plain Latin form", transliterated, transliterated == 1 ? "" : "s",
+                       transliterated == 1 ? "its" : "their"));
+    if (unknown > 0)
+        message(report, file, line,
+                format("%d character%s the diary cannot show came in as \"?\"", unknown, unknown == 1 ? "" : "s"));
 }
 
 void refuse(ExchangeReport& report, const std::string& file, int line, const std::string& reason) {
@@ -368,6 +374,16 @@ void store_pending_import(const PendingImport& pending, ExchangeReport& report) 
     for (int kind = KIND_TELEPHONE; kind <= KIND_MEMO; ++kind) store_book_kind(kind, pending.entries, pending.file, report);
     store_schedule(pending.calendar.items, pending.file, report);
     store_months(pending.calendar.months, pending.file, report);
+    sort_messages(pending.file, report);
+}
+
+void sort_messages(const std::string& file, ExchangeReport& report) {
+    // What was said while reading and while storing, in the file's order.
+    auto line_of = [&file](const std::string& m) {
+        return m.compare(0, file.size() + 1, file + ":") == 0 ? std::atoi(m.c_str() + file.size() + 1) : 0;
+    };
+    std::stable_sort(report.messages.begin(), report.messages.end(),
+                     [&](const std::string& a, const std::string& b) { return line_of(a) < line_of(b); });
 }
 
 }  // namespace kem

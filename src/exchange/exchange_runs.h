@@ -56,6 +56,8 @@ int parse_vcard_import(const std::string& data, PendingImport& pending, Exchange
 int parse_ical_import(const std::string& data, PendingImport& pending, ExchangeReport& report);
 // Stores what was read, kind by kind, in the order of the file.
 void store_pending_import(const PendingImport& pending, ExchangeReport& report);
+// The messages about file in the order of its lines.
+void sort_messages(const std::string& file, ExchangeReport& report);
 
 // The text of the notice box the last store showed, "" when none came up
 // (set by the command line's stand-in for the key that closes it).

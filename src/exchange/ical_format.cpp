@@ -461,7 +461,7 @@ void take_event(icalcomponent* c, int line, CalendarIn& out) {
     if (later < 0) it.notes.push_back("a repeating event without end: only its first date was taken");
     else if (later > 0)
         it.notes.push_back("a repeating event: only its first date was taken (" + std::to_string(later) +
-                           " later dates left out)");
+                           (later == 1 ? " later date left out)" : " later dates left out)"));
     item.mark = in_category(c, MARK_CATEGORY);
     it.uid = or_empty(ical->icalcomponent_get_uid(c));
     take_text(component_text(c, head), item.text, it.cut, it.transliterated, it.unknown);

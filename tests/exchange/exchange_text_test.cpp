@@ -361,7 +361,9 @@ TEST(IcalLines, DamagedCalendarsAreToldByLine) {
         ASSERT_FALSE(told.empty()) << c.file;
         EXPECT_EQ(told[0].line, c.line) << c.file;
         EXPECT_EQ(told[0].text, c.message) << c.file;
-        if (!c.whole) EXPECT_EQ(in.items.size(), 1u) << c.file;
+        if (!c.whole) {
+            EXPECT_EQ(in.items.size(), 1u) << c.file;
+        }
     }
 }
 
