@@ -261,7 +261,7 @@ void take_text(const std::string& utf8, std::array<uint8_t, SCHEDULE_TEXT_BUFFER
 bool in_years(const Date& d) { return d.year >= FIRST_YEAR && d.year <= LAST_YEAR && valid_date(d); }
 
 std::string hhmm(int minutes) {
-    char b[8];
+    char b[24];
     std::snprintf(b, sizeof b, "%02d:%02d", minutes / 60, minutes % 60);
     return b;
 }
