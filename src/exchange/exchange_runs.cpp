@@ -90,7 +90,13 @@ bool open_for_import(int kind, const std::string& file, ExchangeReport& report) 
     return false;
 }
 
-void close_after_import(int kind, int imported, int duplicates, ExchangeReport& report) {
+// The run's last group committed, then the files closed.  A failed commit
+// was reported (the notice's text ends the kind's lines).
+void close_after_import(int kind, int imported, int duplicates, const std::string& file, ExchangeReport& report) {
+    exchange_notices.last.clear();
+    if (kind != KIND_CALENDAR && end_store_run() != 0 && !report.failed) {
+        fail(report, file, 0, "the last entries could not be written");
+    }
     close_run_kind(kind, true);
     report.imported += imported;
     report.duplicates += duplicates;
@@ -104,6 +110,8 @@ void store_book_kind(int kind, const std::vector<ImportedEntry>& entries, const 
     for (const ImportedEntry& e : entries) any = any || e.kind == kind;
     if (!any || report.failed) return;
     if (!open_for_import(kind, file, report)) return;
+    // The entries are committed in groups: an import is one run of stores.
+    begin_store_run();
     std::set<std::string> stored;
     for (int pos = 0; pos < kind_state.entry_count; ++pos) stored.insert(text_key(entry_at_position(pos)));
     int imported = 0, duplicates = 0;
@@ -138,12 +146,13 @@ void store_book_kind(int kind, const std::vector<ImportedEntry>& entries, const 
             break;
         }
     }
-    close_after_import(kind, imported, duplicates, report);
+    close_after_import(kind, imported, duplicates, file, report);
 }
 
 void store_schedule(const std::vector<ImportedItem>& items, const std::string& file, ExchangeReport& report) {
     if (items.empty() || report.failed) return;
     if (!open_for_import(KIND_SCHEDULE, file, report)) return;
+    begin_store_run();
     std::set<std::string> stored;
     for (int pos = 0; pos < kind_state.entry_count; ++pos) {
         const uint8_t* e = schedule_entry(pos);
@@ -184,7 +193,7 @@ void store_schedule(const std::vector<ImportedItem>& items, const std::string& f
             break;
         }
     }
-    close_after_import(KIND_SCHEDULE, imported, duplicates, report);
+    close_after_import(KIND_SCHEDULE, imported, duplicates, file, report);
 }
 
 void store_months(const std::vector<ImportedMonth>& months, const std::string& file, ExchangeReport& report) {
@@ -217,7 +226,7 @@ void store_months(const std::vector<ImportedMonth>& months, const std::string& f
             break;
         }
     }
-    close_after_import(KIND_CALENDAR, imported, duplicates, report);
+    close_after_import(KIND_CALENDAR, imported, duplicates, file, report);
 }
 
 // An export that cannot read a kind's files: the notice that said why.

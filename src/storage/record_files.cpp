@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "screen/messages.h"
 #include "storage/record_io.h"
@@ -171,6 +172,8 @@ void forget_open_pair() {
     ks.holes_possible = false;
     clear_redirects();
     ks.fresh_from = 0;
+    ks.appended_to = 0;
+    ks.appends_only = true;
     ks.records_written = false;
     ks.maybe_changed = false;
     ks.damaged = false;
@@ -482,7 +485,18 @@ int load_index() {
     return check_loaded_pair();
 }
 
-int save_index() {
+namespace {
+
+// Inside a run of stores: whether the commit of the entries appended so
+// far waits for the rest of their group.
+bool group_waits() {
+    if (ks.run_depth == 0 || !ks.appends_only || ks.damaged || ks.loaded_untidy) return false;
+    const int pending = ks.appended_to - ks.disk.count;
+    if (pending <= 0 || pending >= STORE_GROUP_ENTRIES || ks.entry_count != ks.appended_to) return false;
+    return clock_ms() - ks.group_started < STORE_GROUP_MS;
+}
+
+int commit_now() {
     if (!pair_open()) return -1;
     IoResult r = commit();
     if (!r.ok()) {
@@ -496,9 +510,25 @@ int save_index() {
     return 0;
 }
 
+}  // namespace
+
+int save_index() {
+    if (!pair_open()) return -1;
+    if (group_waits()) return 0;
+    return commit_now();
+}
+
+void begin_store_run() { ++ks.run_depth; }
+
+int end_store_run() {
+    if (ks.run_depth > 0) --ks.run_depth;
+    if (ks.run_depth > 0 || !pair_open()) return 0;
+    return commit_now();
+}
+
 int flush_kind() {
     if (!pair_open()) return 0;
-    int r = save_index();
+    int r = commit_now();
     if (r == 0) ks.deleted_count = 0;
     return r;
 }
