@@ -15,6 +15,7 @@
 #include "schedule/calendar_data.h"
 #include "screen/program_state.h"
 #include "storage/record_files.h"
+#include "storage/record_texts.h"
 
 namespace kem {
 
@@ -45,6 +46,15 @@ std::string format(const char* fmt, ...) {
 std::string text_key(const uint8_t* text) {
     const int n = entry_text_length(text);
     return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
+}
+
+// The text of the entry at index position pos as the record files keep
+// it (the record cache only for a record not kept).
+const uint8_t* kept_text_at(int pos) {
+    static const EntryText empty{};
+    const int slot = index_record_number(index_word(pos)) - 1;
+    const uint8_t* r = slot >= 0 ? record_text(slot) : nullptr;
+    return r ? r : empty.data();
 }
 
 // A schedule item as duplicates are told: its dates, times, alarm and
@@ -113,7 +123,7 @@ void store_book_kind(int kind, const std::vector<ImportedEntry>& entries, const 
     // The entries are committed in groups: an import is one run of stores.
     begin_store_run();
     std::set<std::string> stored;
-    for (int pos = 0; pos < kind_state.entry_count; ++pos) stored.insert(text_key(entry_at_position(pos)));
+    for (int pos = 0; pos < kind_state.entry_count; ++pos) stored.insert(text_key(kept_text_at(pos)));
     int imported = 0, duplicates = 0;
     for (const ImportedEntry& e : entries) {
         if (e.kind != kind) continue;
@@ -158,7 +168,7 @@ void store_schedule(const std::vector<ImportedItem>& items, const std::string& f
         const uint8_t* e = schedule_entry(pos);
         std::array<uint8_t, SCHEDULE_ENTRY_SIZE> entry{};
         std::memcpy(entry.data(), e, SCHEDULE_ENTRY_SIZE);
-        const uint8_t* r = record_ptr(entry_slot(entry.data()));
+        const uint8_t* r = record_text(entry_slot(entry.data()));
         const uint8_t none[1] = {TEXT_END};
         stored.insert(item_key(entry.data(), r ? r : none));
     }
@@ -253,10 +263,11 @@ int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
         if (open_run_kind(kind, false) != 0) return read_failure(kind, report);
         int n = 0;
         std::map<uint64_t, int> seen;
+        // The texts kept since the load: the file was read once, in slot order.
         for (int pos = 0; pos < kind_state.entry_count; ++pos, ++n) {
-            const uint8_t* t = entry_at_position(pos);
+            const uint8_t* t = kept_text_at(pos);
             const int occurrence = ++seen[entry_text_hash(t)];
-            append_vcard(text, kind, entry_at_position(pos), (index_word(pos) & mark_bit) != 0, titles, occurrence);
+            append_vcard(text, kind, t, (index_word(pos) & mark_bit) != 0, titles, occurrence);
         }
         close_run_kind(kind, false);
         report.written += n;
@@ -273,14 +284,14 @@ int export_ical_text(std::string& text, ExchangeReport& report) {
         CalendarItemOut it;
         std::memcpy(it.entry.data(), schedule_entry(pos), SCHEDULE_ENTRY_SIZE);
         it.text[0] = TEXT_END;
-        if (const uint8_t* r = record_ptr(entry_slot(it.entry.data()))) std::memcpy(it.text.data(), r, RECORD_SIZE);
+        if (const uint8_t* r = record_text(entry_slot(it.entry.data()))) std::memcpy(it.text.data(), r, RECORD_SIZE);
         out.items.push_back(it);
     }
     close_run_kind(KIND_SCHEDULE, false);
     if (open_run_kind(KIND_MEMO, false) != 0) return read_failure(KIND_MEMO, report);
     for (int pos = 0; pos < kind_state.entry_count; ++pos) {
         CalendarMemoOut m;
-        std::memcpy(m.text.data(), entry_at_position(pos), RECORD_SIZE);
+        std::memcpy(m.text.data(), kept_text_at(pos), RECORD_SIZE);
         m.marked = (index_word(pos) & mark_bit) != 0;
         out.memos.push_back(m);
     }

@@ -9,6 +9,7 @@
 #include "screen/messages.h"
 #include "storage/record_files.h"
 #include "storage/record_io.h"
+#include "storage/record_texts.h"
 
 namespace kem::record_io {
 
@@ -80,6 +81,16 @@ Scan scan_data_file(const std::vector<uint8_t>& named, int whole_slots, int high
             const uint8_t* disk = piece.data() + k * RECORD_SIZE;
             bool is_named = named[static_cast<size_t>(slot)] != 0;
             if (marker_found && !is_named) continue;
+            // Every record an entry names or may come to name is kept in
+            // memory as it is read.
+            std::array<uint8_t, RECORD_SIZE> plain;
+            if (ks.secret_set_active) {
+                std::memcpy(plain.data(), disk, RECORD_SIZE);
+                unscramble_record(1, plain.data());
+                note_disk_record(slot, plain.data());
+            } else {
+                note_disk_record(slot, disk);
+            }
             std::array<uint8_t, RECORD_SIZE> r;
             bool marker = false;
             if (disk[0] == first) {
@@ -280,6 +291,8 @@ int check_loaded_pair() {
         ++kept;
     }
 
+    forget_records();
+    reserve_records(whole_slots);
     Scan scan = scan_data_file(named, whole_slots, highest);
     if (scan.read_failed) damaged = true;
     // An entry that names the end marker (or a slot never written) names
