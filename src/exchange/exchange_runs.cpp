@@ -11,6 +11,7 @@
 #include "comm/receive_run.h"
 #include "comm/received_store.h"
 #include "comm/run_kinds.h"
+#include "platform/dos_files.h"
 #include "exchange/entry_fields.h"
 #include "schedule/calendar_data.h"
 #include "screen/program_state.h"
@@ -239,6 +240,14 @@ void store_months(const std::vector<ImportedMonth>& months, const std::string& f
     close_after_import(KIND_CALENDAR, imported, duplicates, file, report);
 }
 
+// A kind without either of its files holds nothing: an export reads it
+// as empty and makes no files for it.
+bool kind_files_absent(int kind) {
+    init_kind_state();
+    select_kind_files(kind);
+    return !dos_exists(kind_state.data_name.data()) && !dos_exists(kind_state.index_name.data());
+}
+
 // An export that cannot read a kind's files: the notice that said why.
 int read_failure(int kind, ExchangeReport& report) {
     close_run_kind(kind, false);
@@ -260,6 +269,10 @@ int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
     for (int kind = KIND_TELEPHONE; kind <= KIND_BUSINESS_CARD; ++kind) {
         if (!(kinds & (kind == KIND_TELEPHONE ? EXPORT_TELEPHONE : EXPORT_CARDS))) continue;
         exchange_notices.last.clear();
+        if (kind_files_absent(kind)) {
+            report.lines.push_back(format("%s: 0 written", kind_name(kind)));
+            continue;
+        }
         if (open_run_kind(kind, false) != 0) return read_failure(kind, report);
         int n = 0;
         std::map<uint64_t, int> seen;
@@ -279,23 +292,25 @@ int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
 int export_ical_text(std::string& text, ExchangeReport& report) {
     CalendarOut out;
     exchange_notices.last.clear();
-    if (open_run_kind(KIND_SCHEDULE, false) != 0) return read_failure(KIND_SCHEDULE, report);
-    for (int pos = 0; pos < kind_state.entry_count; ++pos) {
+    const bool no_schedule = kind_files_absent(KIND_SCHEDULE);
+    if (!no_schedule && open_run_kind(KIND_SCHEDULE, false) != 0) return read_failure(KIND_SCHEDULE, report);
+    for (int pos = 0; !no_schedule && pos < kind_state.entry_count; ++pos) {
         CalendarItemOut it;
         std::memcpy(it.entry.data(), schedule_entry(pos), SCHEDULE_ENTRY_SIZE);
         it.text[0] = TEXT_END;
         if (const uint8_t* r = record_text(entry_slot(it.entry.data()))) std::memcpy(it.text.data(), r, RECORD_SIZE);
         out.items.push_back(it);
     }
-    close_run_kind(KIND_SCHEDULE, false);
-    if (open_run_kind(KIND_MEMO, false) != 0) return read_failure(KIND_MEMO, report);
-    for (int pos = 0; pos < kind_state.entry_count; ++pos) {
+    if (!no_schedule) close_run_kind(KIND_SCHEDULE, false);
+    const bool no_memos = kind_files_absent(KIND_MEMO);
+    if (!no_memos && open_run_kind(KIND_MEMO, false) != 0) return read_failure(KIND_MEMO, report);
+    for (int pos = 0; !no_memos && pos < kind_state.entry_count; ++pos) {
         CalendarMemoOut m;
         std::memcpy(m.text.data(), kept_text_at(pos), RECORD_SIZE);
         m.marked = (index_word(pos) & mark_bit) != 0;
         out.memos.push_back(m);
     }
-    close_run_kind(KIND_MEMO, false);
+    if (!no_memos) close_run_kind(KIND_MEMO, false);
     int days = 0;
     if (!kind_state.secret_set_active) {
         if (open_run_kind(KIND_CALENDAR, false) == 0) {
