@@ -240,11 +240,14 @@ void store_months(const std::vector<ImportedMonth>& months, const std::string& f
     close_after_import(KIND_CALENDAR, imported, duplicates, file, report);
 }
 
-// A kind without either of its files holds nothing: an export reads it
-// as empty and makes no files for it.
+// A kind without either of its files in a directory that is there holds
+// nothing: an export reads it as empty and makes no files for it.  (A
+// drive or directory that is not there is left to the opening's notice.)
 bool kind_files_absent(int kind) {
     init_kind_state();
     select_kind_files(kind);
+    std::string path;
+    if (dos_host_path(kind_state.data_name.data(), path) != DOS_OK) return false;
     return !dos_exists(kind_state.data_name.data()) && !dos_exists(kind_state.index_name.data());
 }
 
