@@ -86,7 +86,9 @@ void note_disk_record(int phys, const uint8_t* disk) {
     if (phys < 0 || static_cast<size_t>(phys) >= SLOTS) return;
     const size_t s = static_cast<size_t>(phys);
     if (s >= texts.length.size()) {
-        texts.length.resize(std::max(s + 1, std::min(SLOTS, texts.length.size() * 5 / 4 + 64)), 0);
+        // Within the room a load reserved, no table is moved.
+        const size_t grown = std::max(s + 1, std::min(SLOTS, texts.length.size() * 5 / 4 + 64));
+        texts.length.resize(std::min(SLOTS, std::max(grown, texts.length.capacity())), 0);
         texts.start.resize(texts.length.size(), 0);
     }
     const uint16_t n = kept_length(disk);
@@ -117,8 +119,13 @@ void forget_records() { texts = Texts{}; }
 
 void reserve_records(int slots) {
     // The room is only promised: the pages are taken as the texts fill them.
-    const size_t wanted = static_cast<size_t>(std::clamp(slots, 0, static_cast<int>(SLOTS))) * RECORD_SIZE;
-    if (texts.bytes.capacity() < wanted) texts.bytes.reserve(wanted);
+    const size_t n = static_cast<size_t>(std::clamp(slots, 0, static_cast<int>(SLOTS)));
+    if (texts.bytes.capacity() < n * RECORD_SIZE) texts.bytes.reserve(n * RECORD_SIZE);
+    // The tables of a file that grows by some slots are not moved either
+    // (a moved table leaves its old room behind in the heap).
+    const size_t tables = std::min(SLOTS, n + n / 8 + 64);
+    texts.length.reserve(tables);
+    texts.start.reserve(tables);
 }
 
 }  // namespace record_io
