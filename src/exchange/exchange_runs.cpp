@@ -11,10 +11,12 @@
 #include "comm/receive_run.h"
 #include "comm/received_store.h"
 #include "comm/run_kinds.h"
+#include "platform/dos_files.h"
 #include "exchange/entry_fields.h"
 #include "schedule/calendar_data.h"
 #include "screen/program_state.h"
 #include "storage/record_files.h"
+#include "storage/record_texts.h"
 
 namespace kem {
 
@@ -45,6 +47,15 @@ std::string format(const char* fmt, ...) {
 std::string text_key(const uint8_t* text) {
     const int n = entry_text_length(text);
     return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
+}
+
+// The text of the entry at index position pos as the record files keep
+// it (the record cache only for a record not kept).
+const uint8_t* kept_text_at(int pos) {
+    static const EntryText empty{};
+    const int slot = index_record_number(index_word(pos)) - 1;
+    const uint8_t* r = slot >= 0 ? record_text(slot) : nullptr;
+    return r ? r : empty.data();
 }
 
 // A schedule item as duplicates are told: its dates, times, alarm and
@@ -90,7 +101,13 @@ bool open_for_import(int kind, const std::string& file, ExchangeReport& report) 
     return false;
 }
 
-void close_after_import(int kind, int imported, int duplicates, ExchangeReport& report) {
+// The run's last group committed, then the files closed.  A failed commit
+// was reported (the notice's text ends the kind's lines).
+void close_after_import(int kind, int imported, int duplicates, const std::string& file, ExchangeReport& report) {
+    exchange_notices.last.clear();
+    if (kind != KIND_CALENDAR && end_store_run() != 0 && !report.failed) {
+        fail(report, file, 0, "the last entries could not be written");
+    }
     close_run_kind(kind, true);
     report.imported += imported;
     report.duplicates += duplicates;
@@ -104,8 +121,10 @@ void store_book_kind(int kind, const std::vector<ImportedEntry>& entries, const 
     for (const ImportedEntry& e : entries) any = any || e.kind == kind;
     if (!any || report.failed) return;
     if (!open_for_import(kind, file, report)) return;
+    // The entries are committed in groups: an import is one run of stores.
+    begin_store_run();
     std::set<std::string> stored;
-    for (int pos = 0; pos < kind_state.entry_count; ++pos) stored.insert(text_key(entry_at_position(pos)));
+    for (int pos = 0; pos < kind_state.entry_count; ++pos) stored.insert(text_key(kept_text_at(pos)));
     int imported = 0, duplicates = 0;
     for (const ImportedEntry& e : entries) {
         if (e.kind != kind) continue;
@@ -138,18 +157,19 @@ void store_book_kind(int kind, const std::vector<ImportedEntry>& entries, const 
             break;
         }
     }
-    close_after_import(kind, imported, duplicates, report);
+    close_after_import(kind, imported, duplicates, file, report);
 }
 
 void store_schedule(const std::vector<ImportedItem>& items, const std::string& file, ExchangeReport& report) {
     if (items.empty() || report.failed) return;
     if (!open_for_import(KIND_SCHEDULE, file, report)) return;
+    begin_store_run();
     std::set<std::string> stored;
     for (int pos = 0; pos < kind_state.entry_count; ++pos) {
         const uint8_t* e = schedule_entry(pos);
         std::array<uint8_t, SCHEDULE_ENTRY_SIZE> entry{};
         std::memcpy(entry.data(), e, SCHEDULE_ENTRY_SIZE);
-        const uint8_t* r = record_ptr(entry_slot(entry.data()));
+        const uint8_t* r = record_text(entry_slot(entry.data()));
         const uint8_t none[1] = {TEXT_END};
         stored.insert(item_key(entry.data(), r ? r : none));
     }
@@ -184,7 +204,7 @@ void store_schedule(const std::vector<ImportedItem>& items, const std::string& f
             break;
         }
     }
-    close_after_import(KIND_SCHEDULE, imported, duplicates, report);
+    close_after_import(KIND_SCHEDULE, imported, duplicates, file, report);
 }
 
 void store_months(const std::vector<ImportedMonth>& months, const std::string& file, ExchangeReport& report) {
@@ -217,7 +237,18 @@ void store_months(const std::vector<ImportedMonth>& months, const std::string& f
             break;
         }
     }
-    close_after_import(KIND_CALENDAR, imported, duplicates, report);
+    close_after_import(KIND_CALENDAR, imported, duplicates, file, report);
+}
+
+// A kind without either of its files in a directory that is there holds
+// nothing: an export reads it as empty and makes no files for it.  (A
+// drive or directory that is not there is left to the opening's notice.)
+bool kind_files_absent(int kind) {
+    init_kind_state();
+    select_kind_files(kind);
+    std::string path;
+    if (dos_host_path(kind_state.data_name.data(), path) != DOS_OK) return false;
+    return !dos_exists(kind_state.data_name.data()) && !dos_exists(kind_state.index_name.data());
 }
 
 // An export that cannot read a kind's files: the notice that said why.
@@ -241,13 +272,18 @@ int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
     for (int kind = KIND_TELEPHONE; kind <= KIND_BUSINESS_CARD; ++kind) {
         if (!(kinds & (kind == KIND_TELEPHONE ? EXPORT_TELEPHONE : EXPORT_CARDS))) continue;
         exchange_notices.last.clear();
+        if (kind_files_absent(kind)) {
+            report.lines.push_back(format("%s: 0 written", kind_name(kind)));
+            continue;
+        }
         if (open_run_kind(kind, false) != 0) return read_failure(kind, report);
         int n = 0;
         std::map<uint64_t, int> seen;
+        // The texts kept since the load: the file was read once, in slot order.
         for (int pos = 0; pos < kind_state.entry_count; ++pos, ++n) {
-            const uint8_t* t = entry_at_position(pos);
+            const uint8_t* t = kept_text_at(pos);
             const int occurrence = ++seen[entry_text_hash(t)];
-            append_vcard(text, kind, entry_at_position(pos), (index_word(pos) & mark_bit) != 0, titles, occurrence);
+            append_vcard(text, kind, t, (index_word(pos) & mark_bit) != 0, titles, occurrence);
         }
         close_run_kind(kind, false);
         report.written += n;
@@ -259,23 +295,25 @@ int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
 int export_ical_text(std::string& text, ExchangeReport& report) {
     CalendarOut out;
     exchange_notices.last.clear();
-    if (open_run_kind(KIND_SCHEDULE, false) != 0) return read_failure(KIND_SCHEDULE, report);
-    for (int pos = 0; pos < kind_state.entry_count; ++pos) {
+    const bool no_schedule = kind_files_absent(KIND_SCHEDULE);
+    if (!no_schedule && open_run_kind(KIND_SCHEDULE, false) != 0) return read_failure(KIND_SCHEDULE, report);
+    for (int pos = 0; !no_schedule && pos < kind_state.entry_count; ++pos) {
         CalendarItemOut it;
         std::memcpy(it.entry.data(), schedule_entry(pos), SCHEDULE_ENTRY_SIZE);
         it.text[0] = TEXT_END;
-        if (const uint8_t* r = record_ptr(entry_slot(it.entry.data()))) std::memcpy(it.text.data(), r, RECORD_SIZE);
+        if (const uint8_t* r = record_text(entry_slot(it.entry.data()))) std::memcpy(it.text.data(), r, RECORD_SIZE);
         out.items.push_back(it);
     }
-    close_run_kind(KIND_SCHEDULE, false);
-    if (open_run_kind(KIND_MEMO, false) != 0) return read_failure(KIND_MEMO, report);
-    for (int pos = 0; pos < kind_state.entry_count; ++pos) {
+    if (!no_schedule) close_run_kind(KIND_SCHEDULE, false);
+    const bool no_memos = kind_files_absent(KIND_MEMO);
+    if (!no_memos && open_run_kind(KIND_MEMO, false) != 0) return read_failure(KIND_MEMO, report);
+    for (int pos = 0; !no_memos && pos < kind_state.entry_count; ++pos) {
         CalendarMemoOut m;
-        std::memcpy(m.text.data(), entry_at_position(pos), RECORD_SIZE);
+        std::memcpy(m.text.data(), kept_text_at(pos), RECORD_SIZE);
         m.marked = (index_word(pos) & mark_bit) != 0;
         out.memos.push_back(m);
     }
-    close_run_kind(KIND_MEMO, false);
+    if (!no_memos) close_run_kind(KIND_MEMO, false);
     int days = 0;
     if (!kind_state.secret_set_active) {
         if (open_run_kind(KIND_CALENDAR, false) == 0) {
