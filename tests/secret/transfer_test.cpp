@@ -184,6 +184,30 @@ TEST(Transfer, AFullDiskWithNoSecretFilesYetSaysSoAndKeepsTheEntry) {
     }
 }
 
+// The rows of the work area between the mode tabs and the key bar.
+std::string work_area() {
+    std::string d = screen_dump();
+    return d.substr(4 * 81, 17 * 81);
+}
+
+TEST(Transfer, TheScheduleIsDrawnCleanAfterThePasswordBox) {
+    TempDir dir;
+    write_file_bytes(dir.file("KEM@SYS"), legacy_settings("OPEN", KEY));
+    write_schedule_pair(dir, {dentist()}, false);
+    // The schedule's own drawing of the day in the IN state.
+    run_keys(dir.path, "F4 F2 Esc");
+    const std::string plain = work_area();
+    // Given up at the password, at the question, or F9 left at its box.
+    for (const char* keys : {"F4 F2 F6 7 Esc", "F4 F2 F6 7 'OPEN' Enter n", "F4 F2 F9 Esc"}) {
+        run_keys(dir.path, keys);
+        EXPECT_EQ(work_area(), plain) << keys;
+    }
+    // Moved: the secret schedule shows the item, and nothing of the box.
+    run_keys(dir.path, "F4 F2 F6 7 'OPEN' Enter y");
+    ASSERT_TRUE(in_secret_area());
+    EXPECT_EQ(work_area(), plain);
+}
+
 // ------------------------------------------------- the move on its own
 
 struct KindCase {
