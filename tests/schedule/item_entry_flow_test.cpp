@@ -270,6 +270,22 @@ TEST_F(ItemEntry, TheDateEntryOfDateTime) {
     EXPECT_EQ(row_text(45, 4, 24), "SCHEDULE ITEM DATE ENTRY");
 }
 
+TEST_F(ItemEntry, EachDatePromptStartsWithEmptyCells) {
+    items({timed(WED, 9, 0, -1, -1, "WEEKLY")});
+    // The schedule's DATE/TIME, the targets of a copy and a date change,
+    // and the calendar's CLEAR ask through the same prompt.
+    for (const char* prompt : {"F5", "F2 F6 6", "F2 F6 8", "F10 F5 F1"}) {
+        const std::string p = prompt;
+        run(p + " '1999' F5");
+        EXPECT_EQ(row_text(43, 6, 10), "MONTH     ") << prompt << "\n" << screen_dump();
+        EXPECT_EQ(row_text(54, 5, 4), "1999") << prompt;
+        run(p + " '1999' F5 '12' F5");
+        EXPECT_EQ(row_text(43, 6, 10), " DATE     ") << prompt;
+        run(p + " '1999' F5 '12' F5 '2'");
+        EXPECT_EQ(row_text(43, 6, 10), " DATE 2   ") << prompt;
+    }
+}
+
 TEST_F(ItemEntry, TheAlarmRefusalKeepsTheEntryOpen) {
     const TestItem first = with_alarm(timed(WED, 9, 0, -1, -1, "FIRST"), 8, 30);
     items({first});
