@@ -13,6 +13,7 @@
 #include "comm/transfer_state.h"
 #include "link/link.h"
 #include "link/serial_driver.h"
+#include "platform/keyboard.h"
 #include "platform/system.h"
 #include "schedule/calendar_data.h"
 #include "schedule/schedule_items.h"
@@ -191,6 +192,61 @@ TEST_F(TransferFlow, SelectedEntriesAndTheModesEntriesAreSentWithTheirEndRecord)
     EXPECT_EQ(test::item_texts(test::peer_log(second).items),
               (std::vector<std::string>{"C000 ACME<0A>ALAN<0A>ENGINEER", "C000+ ACME<0A>BETTY", "C000 BETA<0A>CAROL"}));
     test::peer_stop(second);
+}
+
+// Esc between two items of MODE DATA ITEMS: "!" to the diary, STOP on the
+// screen until a key, and the key after it is the mode's again.
+void (*mode_before_input)() = nullptr;
+bool esc_queued = false;
+std::string after_stop;
+bool stop_answered = false;
+
+void answer_stop() {
+    if (mode_before_input) mode_before_input();
+    if (!stop_answered && test::row_text(50, 10, 16) == "   S T O P !    " && bios_keys_waiting() == 0) {
+        stop_answered = true;
+        test::queue_keys(after_stop);
+    }
+}
+
+TEST_F(TransferFlow, EscBetweenItemsShowsStopAndWaitsForAKeyThere) {
+    test::write_transfer_data_set(dir.path);
+    for (const char* then : {"", "Enter F10"}) {
+        SCOPED_TRACE(then);
+        DiaryPeer p;
+        ASSERT_TRUE(test::peer_open_pty(p));
+        ::setenv("KEM_COM1", p.slave_path.c_str(), 1);
+        the_peer = &p;
+        test::peer_start(p);
+        esc_queued = stop_answered = false;
+        after_stop = then;
+        mode_before_input = nullptr;
+        test::run_program(dir.path, {}, "Enter F10 F1 F6 3 1 2 Enter", [] {
+            link_hooks.wait_turn = [] {
+                if (!esc_queued && !test::peer_log(*the_peer).items.empty()) {
+                    esc_queued = true;
+                    test::queue_keys("Esc");
+                    mode_before_input = sys.before_input;
+                    sys.before_input = answer_stop;
+                }
+            };
+        });
+        ASSERT_TRUE(test::peer_wait(p, [](const PeerLog& l) { return l.stopped; }));
+        EXPECT_TRUE(esc_queued);
+        EXPECT_EQ(test::peer_log(p).items.size(), 1u);
+        if (after_stop.empty()) {
+            // The run ended while the program waited for that key.
+            EXPECT_EQ(test::row_text(50, 10, 16), "   S T O P !    ") << test::screen_dump();
+        } else {
+            EXPECT_TRUE(stop_answered);
+            EXPECT_NE(test::row_text(50, 10, 16), "   S T O P !    ") << test::screen_dump();
+            EXPECT_NE(test::screen_dump().find("QUIT"), std::string::npos) << "F10 opened the mode bar\n"
+                                                                           << test::screen_dump();
+        }
+        reset_serial_driver();
+        test::peer_stop(p);
+    }
+    the_peer = &peer;
 }
 
 TEST_F(TransferFlow, APeriodOfTheScheduleAndOfTheCalendar) {
