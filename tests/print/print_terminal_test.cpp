@@ -1,8 +1,9 @@
 // The built kemtool in a real terminal (tmux) printing: to a file named by
 // KEM_PRINTER, whose bytes are the golden printout, and to a command that
-// fails, which keeps the run waiting with its cancel line and starting the
-// command again until Esc, after which the program goes on and its files
-// are as they were.
+// fails before it has read the printout, which keeps the run waiting with
+// its cancel line and starting the command again until Esc, after which the
+// program goes on and its files are as they were, and to one that read it
+// all and then failed, which is told once and not sent the printout again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -108,6 +109,44 @@ TEST(PrintTerminal, AFailingCommandWaitsUntilEscAndTheProgramGoesOn) {
     EXPECT_EQ(tmux_wait_exit(s), 0) << tmux_screen_text(s);
     EXPECT_EQ(read_file_bytes(data.file("KEMTOOL.TEL")), tel);
     EXPECT_EQ(read_file_bytes(data.file("KEMTOOL.TMK")), tmk);
+}
+
+// A spooler that queues the job and then complains: the printout goes to
+// it once, the failure is told, and nothing is sent again by itself.
+TEST(PrintTerminal, ACommandThatTookThePrintoutAndFailedIsToldOnce) {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    TempDir data, aside, out;
+    write_telephone(data.path);
+    const auto golden = read_file_bytes(GOLDEN + "telephone-plain");
+    ASSERT_FALSE(golden.empty());
+    const std::string paper = out.file("paper");
+    TmuxOptions o;
+    o.cwd = data.path;
+    TmuxSession s;
+    ASSERT_EQ(tmux_start(s, "KEM_PRINTER_CODE=raw; export KEM_PRINTER_CODE; " +
+                                printing_to("|cat >> " + shell_quote(paper) + "; exit 1", aside),
+                         o),
+              0);
+    ASSERT_TRUE(pass_banner(s));
+    tmux_send_keys(s, "F1");
+    ASSERT_TRUE(tmux_wait_for_text(s, "*** TELEPHONE DIRECTORY ***")) << tmux_screen_text(s);
+    tmux_send_keys(s, "F6 3 4 2 2");
+    ASSERT_TRUE(tmux_wait_for_text(s, "MODE DATA PRINT")) << tmux_screen_text(s);
+    tmux_send_keys(s, "Enter");
+    ASSERT_TRUE(tmux_wait_for_text(s, "PRINTER ERROR !!")) << tmux_screen_text(s);
+    // The command has ended by now: what it printed is all there will be.
+    EXPECT_EQ(read_file_bytes(paper), golden);
+    tmux_send_keys(s, "Escape");
+    ASSERT_TRUE(tmux_wait_for(s, [](const std::vector<std::string>& rows) {
+        for (const auto& r : rows)
+            if (r.find("PRINTER ERROR") != std::string::npos) return false;
+        return true;
+    })) << tmux_screen_text(s);
+    tmux_send_keys(s, "S-Down");
+    ASSERT_TRUE(tmux_wait_for_text(s, "0171 123")) << tmux_screen_text(s);
+    tmux_send_keys(s, "F10 F8");
+    EXPECT_EQ(tmux_wait_exit(s), 0) << tmux_screen_text(s);
+    EXPECT_EQ(read_file_bytes(paper), golden) << "one copy";
 }
 
 }  // namespace
