@@ -46,6 +46,9 @@ extern const char* const PRESS_ESC_TEXT;
 // Shuts down in order, prints the text and ends with exit code 1; 0 does nothing.
 void fatal_error(int number);
 void notice_box(int number);
+// A notice of two lines of the program's own (27 characters each) in the
+// notice's place, waiting for Esc as notice_box does.
+void notice_lines(const char* first, const char* second);
 // status: 0 success, -1 short write, else a DOS error.  Result 0 or -1.
 int report_file_result(int status, int kind);
 // Result: a mode request (1-8 as decode_command gives them), 0 (CLEAR),
