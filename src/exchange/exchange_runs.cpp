@@ -44,11 +44,6 @@ std::string format(const char* fmt, ...) {
     return buf;
 }
 
-std::string text_key(const uint8_t* text) {
-    const int n = entry_text_length(text);
-    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
-}
-
 // The text of the entry at index position pos as the record files keep
 // it (the record cache only for a record not kept).
 const uint8_t* kept_text_at(int pos) {
@@ -56,17 +51,6 @@ const uint8_t* kept_text_at(int pos) {
     const int slot = index_record_number(index_word(pos)) - 1;
     const uint8_t* r = slot >= 0 ? record_text(slot) : nullptr;
     return r ? r : empty.data();
-}
-
-// A schedule item as duplicates are told: its dates, times, alarm and
-// term flag, and its text; the mark does not count.
-std::string item_key(const uint8_t* entry, const uint8_t* text) {
-    std::string k(reinterpret_cast<const char*>(entry), 9);
-    k.push_back(static_cast<char>(entry[SE_FLAGS] & term_flag));
-    int n = 0;
-    while (n < RECORD_SIZE && text[n] != TEXT_END && text[n] != 0) ++n;
-    k.append(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
-    return k;
 }
 
 // What a stored entry or item lost on its way in.
@@ -124,13 +108,13 @@ void store_book_kind(int kind, const std::vector<ImportedEntry>& entries, const 
     // The entries are committed in groups: an import is one run of stores.
     begin_store_run();
     std::set<std::string> stored;
-    for (int pos = 0; pos < kind_state.entry_count; ++pos) stored.insert(text_key(kept_text_at(pos)));
+    stored_keys(kind, stored);
     int imported = 0, duplicates = 0;
     for (const ImportedEntry& e : entries) {
         if (e.kind != kind) continue;
         std::array<uint8_t, RECORD_SIZE> text = e.text;
         normalize_entry(text.data());
-        const std::string key = text_key(text.data());
+        const std::string key = entry_key(text.data());
         if (stored.count(key)) {
             ++duplicates;
             continue;
@@ -165,19 +149,11 @@ void store_schedule(const std::vector<ImportedItem>& items, const std::string& f
     if (!open_for_import(KIND_SCHEDULE, file, report)) return;
     begin_store_run();
     std::set<std::string> stored;
-    for (int pos = 0; pos < kind_state.entry_count; ++pos) {
-        const uint8_t* e = schedule_entry(pos);
-        std::array<uint8_t, SCHEDULE_ENTRY_SIZE> entry{};
-        std::memcpy(entry.data(), e, SCHEDULE_ENTRY_SIZE);
-        const uint8_t* r = record_text(entry_slot(entry.data()));
-        const uint8_t none[1] = {TEXT_END};
-        stored.insert(item_key(entry.data(), r ? r : none));
-    }
+    stored_keys(KIND_SCHEDULE, stored);
     int imported = 0, duplicates = 0;
     for (const ImportedItem& it : items) {
         ScheduleItem item = it.item;
-        const auto entry = item_entry_bytes(item, 0);
-        const std::string key = item_key(entry.data(), item.text.data());
+        const std::string key = schedule_item_key(item);
         if (stored.count(key)) {
             ++duplicates;
             continue;
