@@ -57,6 +57,11 @@ void pump();
 // something.  Loops that poll for a key call this when the poll found none.
 void idle_wait(WaitFor what = WaitFor::INPUT);
 
+// The descriptor that becomes readable when a signal arrived (-1 before
+// install_signal_handlers), for waits of their own, and emptying it again.
+int signal_wake_fd();
+void drain_signal_wakes();
+
 // Ends the process with the code (through exit_handler when one is set).
 [[noreturn]] void program_exit(int code);
 
