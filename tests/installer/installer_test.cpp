@@ -396,7 +396,7 @@ TEST_F(Installer, CommandLine) {
 
 TEST_F(Installer, RefusedCommandLineTouchesNothing) {
     RunResult r = run("Space Esc Enter", {"T"});
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "DRIVE NAME SPECIFICATION ERROR.\n");
     EXPECT_EQ(bios_keys_waiting(), 3u);
     EXPECT_FALSE(test::file_exists(settings_path()));
