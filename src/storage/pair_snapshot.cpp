@@ -69,7 +69,11 @@ int read_pair_snapshot(int kind, const char* data_name, const char* index_name, 
         bool read = read_file(f.index, index_before, index);
         if (read && pair_snapshot_hooks.between_files) pair_snapshot_hooks.between_files();
         read = read && read_file(f.data, data_before, data);
-        const bool settled = host_file_stamp(f.index) == index_before && host_file_stamp(f.data) == data_before;
+        // The stamps' times are coarse (a few milliseconds): the index, which
+        // is small, is also read again and compared.
+        std::vector<unsigned char> index_after;
+        const bool settled = host_file_stamp(f.index) == index_before && host_file_stamp(f.data) == data_before &&
+                             read_file(f.index, index_before, index_after) && index_after == index;
         // A file removed or replaced under the read is read again; one that
         // stays as it was and still cannot be read is a fault.
         if (!settled) continue;

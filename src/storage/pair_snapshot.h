@@ -5,8 +5,10 @@
 // The two files are read as one.  kemtool changes the data file in place
 // and replaces the index whole by rename, so a read of the index followed
 // by a read of the data file can meet a record moved after the index was
-// read.  The files' stamps (inode, length, times) are taken before and after
-// both reads; when either file changed meanwhile the pair is read again.
+// read.  A writer never overwrites a record that the index on the disk
+// names, and each new index comes under a new inode: so the files' stamps
+// (inode, length, times) are taken before and after both reads, and the
+// index read again; when anything changed meanwhile the pair is read again.
 #pragma once
 #include <cstdint>
 #include <vector>
