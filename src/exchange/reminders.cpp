@@ -39,6 +39,9 @@ void ring_on_terminal(const Alarm& a) {
     std::fflush(stdout);
 }
 
+// The commands started for alarms and not yet collected.
+std::vector<int> running;
+
 void ring(const std::vector<std::string>& command, const Alarm& a) {
     if (reminder_state.ring) {
         reminder_state.ring(a);
@@ -54,7 +57,7 @@ void ring(const std::vector<std::string>& command, const Alarm& a) {
     }
     argv.push_back(a.time);
     argv.push_back(a.text);
-    if (const int e = start_program(argv)) {
+    if (const int e = start_program(argv, running)) {
         std::fprintf(stderr, "kemtool: %s cannot be run (%s)\n", argv[0].c_str(), error_text(e).c_str());
         ring_on_terminal(a);
     }
@@ -129,11 +132,11 @@ int run_reminders(const std::vector<std::string>& command) {
         const int64_t now = local_clock_ms();
         for (const Alarm& a : alarms_due(items, handled, now)) ring(command, a);
         handled = std::max(handled, now);
-        collect_ended_programs();
+        collect_ended_programs(running);
     }
     dir_watch_stop(watch);
     remove_signal_handlers();
-    collect_ended_programs();
+    collect_ended_programs(running);
     return 0;
 }
 

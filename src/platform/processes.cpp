@@ -1,5 +1,6 @@
 #include "platform/processes.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -11,7 +12,7 @@ extern char** environ;
 
 namespace kem {
 
-int start_program(const std::vector<std::string>& argv) {
+int start_program(const std::vector<std::string>& argv, std::vector<int>& running) {
     if (argv.empty()) return ENOENT;
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -33,13 +34,18 @@ int start_program(const std::vector<std::string>& argv) {
     const int r = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
+    if (r == 0) running.push_back(pid);
     return r;
 }
 
-void collect_ended_programs() {
-    int status = 0;
-    while (::waitpid(-1, &status, WNOHANG) > 0) {
+void collect_ended_programs(std::vector<int>& running) {
+    std::vector<int> still;
+    for (int pid : running) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == 0 || (r < 0 && errno == EINTR)) still.push_back(pid);
     }
+    running.swap(still);
 }
 
 bool program_on_path(const std::string& name) {
@@ -51,8 +57,8 @@ bool program_on_path(const std::string& name) {
     while (i <= dirs.size()) {
         size_t colon = dirs.find(':', i);
         if (colon == std::string::npos) colon = dirs.size();
-        std::string dir = dirs.substr(i, colon - i);
-        if (dir.empty()) dir = ".";
+        // An empty entry of PATH is the working directory.
+        const std::string dir = colon == i ? std::string(".") : dirs.substr(i, colon - i);
         if (::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
         i = colon + 1;
     }

@@ -8,11 +8,12 @@
 namespace kem {
 
 // Starts argv[0] with the arguments; standard input from /dev/null, the
-// output where the program's own goes.  0, or the system's error number
-// (ENOENT: no such program).
-int start_program(const std::vector<std::string>& argv);
-// Collects the children that have ended, so that none is left a zombie.
-void collect_ended_programs();
+// output where the program's own goes.  0 and its process id kept in
+// running, or the system's error number (ENOENT: no such program).
+int start_program(const std::vector<std::string>& argv, std::vector<int>& running);
+// Collects those of running that have ended, so that none is left a
+// zombie, and takes them out of the list.
+void collect_ended_programs(std::vector<int>& running);
 // Whether a name (or a path with a slash) names a program that can be run.
 bool program_on_path(const std::string& name);
 // Whether standard output is a terminal.

@@ -412,6 +412,18 @@ TEST_F(Installer, NoArgumentUsesTheCurrentDirectory) {
     EXPECT_EQ(settings_bytes(), block(1, 4, 1));
 }
 
+TEST_F(Installer, DataDirNamesTheDirectoryOfTheSettings) {
+    test::TempDir cwd;
+    char old[4096];
+    ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(::chdir(cwd.path.c_str()), 0);
+    RunResult r = run("Space Down 2 Esc Enter", {"--data-dir=" + dir.path});
+    EXPECT_EQ(::chdir(old), 0);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(settings_bytes(), block(1, 4, 1));
+    EXPECT_EQ(test::files_in(cwd.path), 0) << "nothing in the working directory, the probe file included";
+}
+
 TEST_F(Installer, TerminationSignalRestoresTheTerminalAndWritesNothing) {
     test::write_file_bytes(settings_path(), block(2, 4, 3));
     for (int sig : {SIGTERM, SIGHUP}) {
