@@ -1,6 +1,7 @@
 #include "addressbook/entry_store.h"
 
 #include "screen/messages.h"
+#include "storage/record_texts.h"
 
 namespace kem {
 
@@ -10,7 +11,14 @@ namespace {
 
 const EntryText empty_record{};
 
-const uint8_t* entry_at_kind(int pos, void*) { return entry_at_position(pos); }
+// The binary search for a sorted place reads the kept texts, not the
+// record cache, which would load a block for nearly every step.
+const uint8_t* entry_at_kind(int pos, void*) {
+    if (pos < 0 || pos >= kind_state.entry_count) return empty_record.data();
+    const int slot = index_record_number(index_word(pos)) - 1;
+    const uint8_t* record = slot >= 0 ? record_text(slot) : nullptr;
+    return record ? record : empty_record.data();
+}
 
 }  // namespace
 

@@ -110,6 +110,9 @@ int import_file(const ConvertSettings& s, const char* name, int* stored) {
     if (result == RUN_DONE && s.kind == 3 && s.titles && read_title_line(reader, s, titles) == LINE_READ_ERROR)
         result = RUN_FAILED;
     std::array<uint8_t, RECORD_SIZE + 1> entry{};
+    // The entries are committed in groups, not one by one: a crash loses
+    // at most the group under way.
+    begin_store_run();
     while (result == RUN_DONE) {
         if (kind_state.space_short) {
             report_file_result(-1, s.kind);
@@ -129,7 +132,7 @@ int import_file(const ConvertSettings& s, const char* name, int* stored) {
                 break;
             }
             if (r == STORE_OK) {
-                // On the disk before the next line is read.
+                // Committed with its group.
                 if (save_index() != 0) {
                     result = RUN_STOPPED;
                     break;
@@ -143,6 +146,9 @@ int import_file(const ConvertSettings& s, const char* name, int* stored) {
             break;
         }
     }
+    // The last group; a failed commit was reported and the pair opened
+    // again from what the disk holds.
+    if (end_store_run() != 0 && result == RUN_DONE) result = RUN_STOPPED;
     const bool read_failed = source->read_failed || reader.read_error;
     text_source_close(*source);
     dos_close(handle);

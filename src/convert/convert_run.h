@@ -20,9 +20,9 @@ enum ConvertRunResult : int { RUN_DONE = 0, RUN_FAILED = -1, RUN_STOPPED = 7 };
 int export_entries(const ConvertSettings& s, const char* name, bool selected, bool replace_confirmed);
 
 // Reads the text file name line by line and stores each line that gives
-// an entry as a new entry of the open pair, committed to the disk before
-// the next line is read: a failure, Esc or a kill keeps every entry stored
-// before it.  The one way into the pair for a text file; stored (when
+// an entry as a new entry of the open pair, as one run of stores committed
+// in groups: a failure or Esc keeps every entry stored before it, a kill
+// every entry of the groups committed before it.  The one way into the pair for a text file; stored (when
 // given) counts the entries stored.  RUN_DONE, RUN_STOPPED, or RUN_FAILED
 // after its message.
 int import_file(const ConvertSettings& s, const char* name, int* stored = nullptr);

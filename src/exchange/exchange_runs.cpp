@@ -13,10 +13,12 @@
 #include "comm/receive_run.h"
 #include "comm/received_store.h"
 #include "comm/run_kinds.h"
+#include "platform/dos_files.h"
 #include "exchange/entry_fields.h"
 #include "schedule/calendar_data.h"
 #include "screen/program_state.h"
 #include "storage/record_files.h"
+#include "storage/record_texts.h"
 
 namespace kem {
 
@@ -44,20 +46,13 @@ std::string format(const char* fmt, ...) {
     return buf;
 }
 
-std::string text_key(const uint8_t* text) {
-    const int n = entry_text_length(text);
-    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
-}
-
-// A schedule item as duplicates are told: its dates, times, alarm and
-// term flag, and its text; the mark does not count.
-std::string item_key(const uint8_t* entry, const uint8_t* text) {
-    std::string k(reinterpret_cast<const char*>(entry), 9);
-    k.push_back(static_cast<char>(entry[SE_FLAGS] & term_flag));
-    int n = 0;
-    while (n < RECORD_SIZE && text[n] != TEXT_END && text[n] != 0) ++n;
-    k.append(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
-    return k;
+// The text of the entry at index position pos as the record files keep
+// it (the record cache only for a record not kept).
+const uint8_t* kept_text_at(int pos) {
+    static const EntryText empty{};
+    const int slot = index_record_number(index_word(pos)) - 1;
+    const uint8_t* r = slot >= 0 ? record_text(slot) : nullptr;
+    return r ? r : empty.data();
 }
 
 void message(ExchangeReport& report, const std::string& file, int line, const std::string& text) {
@@ -106,7 +101,13 @@ bool open_for_import(int kind, const std::string& file, ExchangeReport& report) 
     return false;
 }
 
-void close_after_import(int kind, int imported, int duplicates, ExchangeReport& report) {
+// The run's last group committed, then the files closed.  A failed commit
+// was reported (the notice's text ends the kind's lines).
+void close_after_import(int kind, int imported, int duplicates, const std::string& file, ExchangeReport& report) {
+    exchange_notices.last.clear();
+    if (kind != KIND_CALENDAR && end_store_run() != 0 && !report.failed) {
+        fail(report, file, 0, "the last entries could not be written");
+    }
     close_run_kind(kind, true);
     report.imported += imported;
     report.duplicates += duplicates;
@@ -120,14 +121,16 @@ void store_book_kind(int kind, const std::vector<ImportedEntry>& entries, const 
     for (const ImportedEntry& e : entries) any = any || e.kind == kind;
     if (!any || report.failed) return;
     if (!open_for_import(kind, file, report)) return;
+    // The entries are committed in groups: an import is one run of stores.
+    begin_store_run();
     std::set<std::string> stored;
-    for (int pos = 0; pos < kind_state.entry_count; ++pos) stored.insert(text_key(entry_at_position(pos)));
+    stored_keys(kind, stored);
     int imported = 0, duplicates = 0;
     for (const ImportedEntry& e : entries) {
         if (e.kind != kind) continue;
         std::array<uint8_t, RECORD_SIZE> text = e.text;
         normalize_entry(text.data());
-        const std::string key = text_key(text.data());
+        const std::string key = entry_key(text.data());
         if (stored.count(key)) {
             ++duplicates;
             continue;
@@ -151,26 +154,19 @@ void store_book_kind(int kind, const std::vector<ImportedEntry>& entries, const 
             break;
         }
     }
-    close_after_import(kind, imported, duplicates, report);
+    close_after_import(kind, imported, duplicates, file, report);
 }
 
 void store_schedule(const std::vector<ImportedItem>& items, const std::string& file, ExchangeReport& report) {
     if (items.empty() || report.failed) return;
     if (!open_for_import(KIND_SCHEDULE, file, report)) return;
+    begin_store_run();
     std::set<std::string> stored;
-    for (int pos = 0; pos < kind_state.entry_count; ++pos) {
-        const uint8_t* e = schedule_entry(pos);
-        std::array<uint8_t, SCHEDULE_ENTRY_SIZE> entry{};
-        std::memcpy(entry.data(), e, SCHEDULE_ENTRY_SIZE);
-        const uint8_t* r = record_ptr(entry_slot(entry.data()));
-        const uint8_t none[1] = {TEXT_END};
-        stored.insert(item_key(entry.data(), r ? r : none));
-    }
+    stored_keys(KIND_SCHEDULE, stored);
     int imported = 0, duplicates = 0;
     for (const ImportedItem& it : items) {
         ScheduleItem item = it.item;
-        const auto entry = item_entry_bytes(item, 0);
-        const std::string key = item_key(entry.data(), item.text.data());
+        const std::string key = schedule_item_key(item);
         if (stored.count(key)) {
             ++duplicates;
             continue;
@@ -191,8 +187,7 @@ void store_schedule(const std::vector<ImportedItem>& items, const std::string& f
                                    item.alarm.hour, item.alarm.minute));
             item.alarm = ClockTime{};
             item.alarm_set = false;
-            const auto bare = item_entry_bytes(item, 0);
-            if (stored.count(item_key(bare.data(), item.text.data()))) {
+            if (stored.count(schedule_item_key(item))) {
                 ++duplicates;
                 continue;
             }
@@ -208,7 +203,7 @@ void store_schedule(const std::vector<ImportedItem>& items, const std::string& f
             break;
         }
     }
-    close_after_import(KIND_SCHEDULE, imported, duplicates, report);
+    close_after_import(KIND_SCHEDULE, imported, duplicates, file, report);
 }
 
 void store_months(const std::vector<ImportedMonth>& months, const std::string& file, ExchangeReport& report) {
@@ -241,7 +236,18 @@ void store_months(const std::vector<ImportedMonth>& months, const std::string& f
             break;
         }
     }
-    close_after_import(KIND_CALENDAR, imported, duplicates, report);
+    close_after_import(KIND_CALENDAR, imported, duplicates, file, report);
+}
+
+// A kind without either of its files in a directory that is there holds
+// nothing: an export reads it as empty and makes no files for it.  (A
+// drive or directory that is not there is left to the opening's notice.)
+bool kind_files_absent(int kind) {
+    init_kind_state();
+    select_kind_files(kind);
+    std::string path;
+    if (dos_host_path(kind_state.data_name.data(), path) != DOS_OK) return false;
+    return !dos_exists(kind_state.data_name.data()) && !dos_exists(kind_state.index_name.data());
 }
 
 // An export that cannot read a kind's files: the notice that said why.
@@ -265,13 +271,18 @@ int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
     for (int kind = KIND_TELEPHONE; kind <= KIND_BUSINESS_CARD; ++kind) {
         if (!(kinds & (kind == KIND_TELEPHONE ? EXPORT_TELEPHONE : EXPORT_CARDS))) continue;
         exchange_notices.last.clear();
+        if (kind_files_absent(kind)) {
+            report.lines.push_back(format("%s: 0 written", kind_name(kind)));
+            continue;
+        }
         if (open_run_kind(kind, false) != 0) return read_failure(kind, report);
         int n = 0;
         std::map<uint64_t, int> seen;
+        // The texts kept since the load: the file was read once, in slot order.
         for (int pos = 0; pos < kind_state.entry_count; ++pos, ++n) {
-            const uint8_t* t = entry_at_position(pos);
+            const uint8_t* t = kept_text_at(pos);
             const int occurrence = ++seen[entry_text_hash(t)];
-            append_vcard(text, kind, entry_at_position(pos), (index_word(pos) & mark_bit) != 0, titles, occurrence);
+            append_vcard(text, kind, t, (index_word(pos) & mark_bit) != 0, titles, occurrence);
         }
         close_run_kind(kind, false);
         report.written += n;
@@ -283,23 +294,25 @@ int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
 int export_ical_text(std::string& text, ExchangeReport& report) {
     CalendarOut out;
     exchange_notices.last.clear();
-    if (open_run_kind(KIND_SCHEDULE, false) != 0) return read_failure(KIND_SCHEDULE, report);
-    for (int pos = 0; pos < kind_state.entry_count; ++pos) {
+    const bool no_schedule = kind_files_absent(KIND_SCHEDULE);
+    if (!no_schedule && open_run_kind(KIND_SCHEDULE, false) != 0) return read_failure(KIND_SCHEDULE, report);
+    for (int pos = 0; !no_schedule && pos < kind_state.entry_count; ++pos) {
         CalendarItemOut it;
         std::memcpy(it.entry.data(), schedule_entry(pos), SCHEDULE_ENTRY_SIZE);
         it.text[0] = TEXT_END;
-        if (const uint8_t* r = record_ptr(entry_slot(it.entry.data()))) std::memcpy(it.text.data(), r, RECORD_SIZE);
+        if (const uint8_t* r = record_text(entry_slot(it.entry.data()))) std::memcpy(it.text.data(), r, RECORD_SIZE);
         out.items.push_back(it);
     }
-    close_run_kind(KIND_SCHEDULE, false);
-    if (open_run_kind(KIND_MEMO, false) != 0) return read_failure(KIND_MEMO, report);
-    for (int pos = 0; pos < kind_state.entry_count; ++pos) {
+    if (!no_schedule) close_run_kind(KIND_SCHEDULE, false);
+    const bool no_memos = kind_files_absent(KIND_MEMO);
+    if (!no_memos && open_run_kind(KIND_MEMO, false) != 0) return read_failure(KIND_MEMO, report);
+    for (int pos = 0; !no_memos && pos < kind_state.entry_count; ++pos) {
         CalendarMemoOut m;
-        std::memcpy(m.text.data(), entry_at_position(pos), RECORD_SIZE);
+        std::memcpy(m.text.data(), kept_text_at(pos), RECORD_SIZE);
         m.marked = (index_word(pos) & mark_bit) != 0;
         out.memos.push_back(m);
     }
-    close_run_kind(KIND_MEMO, false);
+    if (!no_memos) close_run_kind(KIND_MEMO, false);
     int days = 0;
     if (!kind_state.secret_set_active) {
         if (open_run_kind(KIND_CALENDAR, false) == 0) {

@@ -1,8 +1,9 @@
 // The command line's export and import runs over the files of the area
 // now selected: the telephone directory and the business cards as vCard,
 // the schedule, the memos and the calendar's highlights as iCalendar.
-// Imports store through the same routines as a receive run, each entry on
-// the disk before the next; an entry equal to one already stored (its text
+// Imports store through the same routines as a receive run, as one run of
+// stores whose entries are committed in groups (a crash loses at most the
+// group under way); an entry equal to one already stored (its text
 // and, for a schedule item, its dates and times) is counted as a duplicate
 // and not stored again.
 #pragma once

@@ -16,7 +16,9 @@ namespace {
 // ----------------------------------------------------------------- writing
 
 std::string escape_text(const std::string& s) {
+    if (s.find_first_of("\\,;\n") == std::string::npos) return s;
     std::string out;
+    out.reserve(s.size() + 8);
     for (char c : s) {
         switch (c) {
         case '\\': out += "\\\\"; break;

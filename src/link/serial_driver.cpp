@@ -158,7 +158,10 @@ void serial_pump() {
     }
     fail_dead_line();
     LineChar c;
-    while (!serial.irq_masked && serial_line_take(c)) interrupt_pass(&c);
+    while (!serial.irq_masked && serial_line_take(c)) {
+        ++sys.pump_input;
+        interrupt_pass(&c);
+    }
     if (!serial.irq_masked && serial.thre_pending) interrupt_pass(nullptr);
 }
 

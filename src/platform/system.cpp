@@ -100,10 +100,13 @@ void pump() {
 
 void idle_wait(WaitFor what) {
     if (sys.before_input) sys.before_input();
+    const uint32_t input_before = sys.pump_input;
     pump();
     const bool pause = what == WaitFor::PAUSE;
     if (pause) what = WaitFor::TIME;
     if (bios_keys_waiting() > 0 && !pause) return;
+    // The pump took input from the line: the caller looks at it first.
+    if (sys.pump_input != input_before && !pause) return;
     if (sys.backend == Backend::HEADLESS) {
         // Tests: time passes only when someone waits for it; a wait for
         // input with nothing queued means the script is used up.
@@ -146,6 +149,10 @@ void idle_wait(WaitFor what) {
     }
     pump();
 }
+
+int signal_wake_fd() { return wake_pipe[0]; }
+
+void drain_signal_wakes() { drain_wake_pipe(); }
 
 void program_exit(int code) {
     if (sys.exit_handler) sys.exit_handler(code);

@@ -34,6 +34,11 @@ struct SystemState {
     int64_t last_tick = 0;
     // Work done at every pump (the serial driver's interrupt part).
     PumpHook pump_hook = nullptr;
+    // Counted up by a pump hook each time it takes input (the serial
+    // driver, a character from the line): a wait whose own pump took some
+    // returns at once, for what the input brought (an acknowledgement, say)
+    // must not wait for the next tick or byte.
+    uint32_t pump_input = 0;
     // Extra descriptor idle_wait sleeps on (the serial device), -1 none.
     int extra_wait_fd = -1;
     // Runs before every key is read and before every wait: the record
@@ -55,7 +60,13 @@ void pump();
 
 // Sleeps until the terminal, the serial device or the next timer tick has
 // something.  Loops that poll for a key call this when the poll found none.
+// It pumps first, and does not sleep when that pump took input.
 void idle_wait(WaitFor what = WaitFor::INPUT);
+
+// The descriptor that becomes readable when a signal arrived (-1 before
+// install_signal_handlers), for waits of their own, and emptying it again.
+int signal_wake_fd();
+void drain_signal_wakes();
 
 // Ends the process with the code (through exit_handler when one is set).
 [[noreturn]] void program_exit(int code);

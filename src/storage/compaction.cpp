@@ -62,6 +62,7 @@ int keep_marked(bool pass_group_head) {
     std::fill(ks.index_entries.begin() + kept * size, ks.index_entries.begin() + ks.entry_count * size, uint8_t{0});
     ks.entry_count = static_cast<int16_t>(kept);
     ks.maybe_changed = true;
+    ks.appends_only = false;
     return compact_save_reopen();
 }
 
@@ -93,6 +94,7 @@ int delete_index_entry(int pos) {
     ks.entry_count = static_cast<int16_t>(n - 1);
     ++ks.deleted_count;
     ks.maybe_changed = true;
+    ks.appends_only = false;
     if (number == n || number < 1) return 0;
     // The record of the last slot moves into the freed one: its entry names
     // the freed slot from now on, and the record follows on disk at the

@@ -32,6 +32,7 @@ uint16_t index_word(int pos) {
 void set_index_word(int pos, uint16_t word) {
     if (pos < 0 || (pos + 1) * INDEX_WORD_SIZE > INDEX_BUFFER_SIZE) return;
     ks.maybe_changed = true;
+    if (index_record_number(word) != index_record_number(index_word(pos))) ks.appends_only = false;
     uint8_t* p = ks.index_entries.data() + pos * INDEX_WORD_SIZE;
     p[0] = static_cast<uint8_t>(word & 0xFF);
     p[1] = static_cast<uint8_t>(word >> 8);
@@ -52,6 +53,7 @@ int entry_record_number(int pos) {
 void set_entry_record_number(int pos, int number) {
     if (!in_buffer(pos)) return;
     ks.maybe_changed = true;
+    if (number != entry_record_number(pos)) ks.appends_only = false;
     record_io::set_entry_bytes_number(ks.index_entries.data() + pos * index_entry_size(), number);
 }
 
@@ -85,6 +87,8 @@ int insert_index_entry(int pos, const uint8_t* entry) {
     std::memcpy(base + pos * size, entry, static_cast<size_t>(size));
     ks.entry_count = static_cast<int16_t>(n + 1);
     ks.maybe_changed = true;
+    // Only the entry of the record just appended keeps a run of appends.
+    if (record_io::entry_bytes_number(entry) != n + 1 || n + 1 != ks.appended_to) ks.appends_only = false;
     return 0;
 }
 
@@ -106,6 +110,7 @@ void remove_index_entry(int pos) {
     // appended) fills the hole.
     ks.maybe_changed = true;
     ks.holes_possible = true;
+    ks.appends_only = false;
 }
 
 }  // namespace kem

@@ -9,6 +9,7 @@
 #include "screen/messages.h"
 #include "storage/record_files.h"
 #include "storage/record_io.h"
+#include "storage/record_texts.h"
 
 namespace kem::record_io {
 
@@ -80,6 +81,16 @@ Scan scan_data_file(const std::vector<uint8_t>& named, int whole_slots, int high
             const uint8_t* disk = piece.data() + k * RECORD_SIZE;
             bool is_named = named[static_cast<size_t>(slot)] != 0;
             if (marker_found && !is_named) continue;
+            // Every record an entry names or may come to name is kept in
+            // memory as it is read.
+            std::array<uint8_t, RECORD_SIZE> plain;
+            if (ks.secret_set_active) {
+                std::memcpy(plain.data(), disk, RECORD_SIZE);
+                unscramble_record(1, plain.data());
+                note_disk_record(slot, plain.data());
+            } else {
+                note_disk_record(slot, disk);
+            }
             std::array<uint8_t, RECORD_SIZE> r;
             bool marker = false;
             if (disk[0] == first) {
@@ -139,6 +150,30 @@ void mark_duplicates(std::vector<Unnamed>& unnamed, int count) {
             if (unnamed[e].record == x.record) x.duplicate = true;
         earlier.push_back(u);
     }
+}
+
+// What appending new records leaves until their index is written: the
+// sound records that no entry names lie in the slots right behind the
+// last named one, one after the other (a group of a run of stores at
+// most), and the end marker right behind
+// them, or one slot further when the last record was torn as it was
+// written over the old marker; and the index file, always written whole
+// with zeros behind its entries, holds nothing behind its count.  Nothing
+// else leaves unnamed records in front of the marker of a dense index; a
+// count that came out too small leaves the same records, but with their
+// entries still standing behind it.
+bool appended_run(const Scan& s, int kept, const std::vector<uint8_t>& file) {
+    // No more are appended before their index is written.
+    if (s.unnamed.empty() || s.unnamed.size() > static_cast<size_t>(STORE_GROUP_ENTRIES)) return false;
+    for (size_t i = 0; i < s.unnamed.size(); ++i)
+        if (s.unnamed[i].slot != kept + static_cast<int>(i)) return false;
+    const int behind = kept + static_cast<int>(s.unnamed.size());
+    if (s.marker != behind && s.marker != behind + 1) return false;
+    const size_t size = static_cast<size_t>(index_entry_size());
+    const size_t from = std::min(file.size(), 2 + static_cast<size_t>(kept) * size);
+    const size_t to = std::min(file.size(), 2 + static_cast<size_t>(behind) * size);
+    return std::all_of(file.begin() + static_cast<long>(from), file.begin() + static_cast<long>(to),
+                       [](uint8_t c) { return c == 0; });
 }
 
 // Where a record goes when it is taken back: the kind's own order through
@@ -256,6 +291,8 @@ int check_loaded_pair() {
         ++kept;
     }
 
+    forget_records();
+    reserve_records(whole_slots);
     Scan scan = scan_data_file(named, whole_slots, highest);
     if (scan.read_failed) damaged = true;
     // An entry that names the end marker (or a slot never written) names
@@ -292,10 +329,10 @@ int check_loaded_pair() {
     } else if (!damaged && named_past_marker) {
         // A change was cut short after its index was written: what the
         // index no longer names is the old state of that change.
-    } else if (!damaged && fresh == 1 && kept_dense && scan.marker == kept + 1) {
-        // A new entry whose index was never written: taken in.
+    } else if (!damaged && kept_dense && appended_run(scan, kept, file)) {
+        // New entries whose index was never written (one, or a group of a
+        // run of stores): taken in, in the order they were stored.
         for (Unnamed& u : scan.unnamed) {
-            if (u.duplicate || u.slot != kept) continue;
             u.taken = true;
             take_back(u, nullptr);
         }
@@ -310,6 +347,8 @@ int check_loaded_pair() {
     // in it worth keeping (as a new pair is made).
     ks.disk.tidy = dense && !damaged && scan.unnamed.empty() && (scan.marker == n || n == 0);
     ks.fresh_from = ks.disk.slots;
+    ks.appended_to = ks.disk.count;
+    ks.appends_only = true;
     ks.damaged = damaged;
     // Holes below N are closed in memory at once, so that the index names
     // slots 1 .. N and a record appended at slot N can hit no live record;

@@ -62,6 +62,15 @@ std::vector<uint8_t> index_file_bytes(const std::vector<uint8_t>& entries, int c
 }
 
 void note_disk_index(const std::vector<uint8_t>& entries, int count) {
+    // An index that only adds the slots appended behind a dense one keeps
+    // the disk dense: only the new slots are noted.
+    if (ks.appends_only && ks.disk.dense && count == ks.appended_to && count >= ks.disk.count &&
+        ks.disk.named.size() > static_cast<size_t>(count)) {
+        std::fill(ks.disk.named.begin() + ks.disk.count, ks.disk.named.begin() + count, uint8_t{1});
+        ks.disk.entries = entries;
+        ks.disk.count = count;
+        return;
+    }
     ks.disk.entries = entries;
     ks.disk.count = count;
     ks.disk.named.assign(static_cast<size_t>(HIGHEST_RECORD_NUMBER) + 2, 0);
@@ -122,6 +131,8 @@ void settled(int n) {
     ks.disk.tidy = true;
     ks.fresh_from = ks.disk.slots;
     ks.damaged = false;
+    ks.appended_to = n;
+    ks.appends_only = true;
 }
 
 IoResult cut_behind(int n) {
@@ -180,6 +191,15 @@ IoResult commit_empty() {
     if (r.ok()) r = cut_behind(0);
     if (r.ok()) settled(0);
     return r;
+}
+
+// Whether everything since the last commit or load was new records put
+// right behind the last named one with their entries (marks and the
+// order of the index aside): the index in memory then names exactly the
+// disk's slots and the appended ones, with nothing to move.
+bool only_appended(int n) {
+    return ks.appends_only && !ks.holes_possible && ks.redirects == 0 && !ks.damaged && !ks.loaded_untidy &&
+           ks.disk.dense && ks.disk.tidy && n == ks.appended_to && n > ks.disk.count && ks.disk.marker == n;
 }
 
 }  // namespace
@@ -258,6 +278,10 @@ bool commit_needed() {
 
 IoResult put_record(int slot, const uint8_t* record) {
     ks.maybe_changed = true;
+    // Only the append below, and the end marker already in place, keep a
+    // run of appends.
+    const bool appending = ks.appends_only;
+    ks.appends_only = false;
     if (ks.damaged && !ks.copied_aside) {
         IoResult c = copy_pair_aside();
         if (!c.ok()) return c;
@@ -277,22 +301,36 @@ IoResult put_record(int slot, const uint8_t* record) {
     } else if (!slot_protected(slot)) {
         bool marker = is_end_marker(record);
         // The end marker where the disk has it already.
-        if (marker && slot == ks.disk.marker && !ks.secret_set_active) return {};
+        if (marker && slot == ks.disk.marker && !ks.secret_set_active) {
+            ks.appends_only = appending;
+            return {};
+        }
         // Behind the end marker nothing is seen until an index names it.
         if (slot > ks.disk.marker) return write_slot(slot, record);
-        // A new record behind the last one of a dense index: the end
-        // marker moves behind it first, so that a crash before the index
-        // is written leaves exactly one unnamed record there, which the
-        // next opening takes in.
-        if (ks.disk.dense && slot == ks.disk.count && !marker && !slot_protected(slot + 1)) {
+        // A new record behind the last one of a dense index, or behind the
+        // new records appended since the last commit: the end marker moves
+        // behind it first, so that a crash before the index is written
+        // leaves a run of unnamed records right behind the named ones with
+        // the end marker right behind them, which the next opening takes in.
+        // (A group holds so many at most; more wait behind the marker.)
+        if (ks.disk.dense && slot == ks.appended_to && slot >= ks.disk.count &&
+            slot - ks.disk.count < STORE_GROUP_ENTRIES && !marker && !slot_protected(slot + 1)) {
+            if (ks.appended_to == ks.disk.count) ks.group_started = clock_ms();
             IoResult r;
             if (ks.disk.marker != slot + 1) r = write_end_marker(slot + 1);
             if (r.ok()) r = write_slot(slot, record);
-            if (r.ok()) ks.disk.marker = slot + 1;
+            if (r.ok()) {
+                ks.disk.marker = slot + 1;
+                ks.appended_to = slot + 1;
+                ks.appends_only = appending;
+            }
             return r;
         }
         if (marker) {
+            // Written again where it stands (the secret set's carries the
+            // key), an end marker changes nothing a run appended.
             IoResult r = write_slot(slot, record);
+            if (r.ok() && slot == ks.disk.marker) ks.appends_only = appending;
             if (r.ok()) ks.disk.marker = std::min(ks.disk.marker, slot);
             return r;
         }
@@ -332,8 +370,17 @@ IoResult commit() {
         IoResult c = copy_pair_aside();
         if (!c.ok()) return c;
     }
-    close_holes();
     const int n = ks.entry_count;
+    if (only_appended(n)) {
+        // New entries behind a dense index and nothing else: the records
+        // lie where they belong, the index alone names the new slots.
+        IoResult r = ks.records_written ? sync_data() : IoResult{};
+        if (r.ok()) r = write_index(memory_entries(), n);
+        if (r.ok()) r = cut_behind(n);
+        if (r.ok()) settled(n);
+        return r;
+    }
+    close_holes();
     if (n == 0) {
         if (ks.disk.marker == 0 && ks.disk.count == 0) {
             settled(0);

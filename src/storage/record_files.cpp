@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "screen/messages.h"
 #include "storage/record_io.h"
+#include "storage/record_texts.h"
 
 namespace kem {
 
@@ -168,9 +170,12 @@ void forget_open_pair() {
     ks.cache_tags = {NO_BLOCK, NO_BLOCK};
     ks.disk = KindState::Disk{};
     ks.data_length = 0;
+    forget_records();
     ks.holes_possible = false;
     clear_redirects();
     ks.fresh_from = 0;
+    ks.appended_to = 0;
+    ks.appends_only = true;
     ks.records_written = false;
     ks.maybe_changed = false;
     ks.damaged = false;
@@ -227,7 +232,10 @@ int load_block(int block, int& status) {
     // A torn last record is no record; keep the slot defined.
     std::memset(base + whole * RECORD_SIZE, 0, static_cast<size_t>(BLOCK_SIZE - whole * RECORD_SIZE));
     if (ks.secret_set_active) unscramble_record(whole, base);
-    for (int i = 0; i < whole; ++i) record_to_memory(base + i * RECORD_SIZE);
+    for (int i = 0; i < whole; ++i) {
+        note_disk_record(block * RECORDS_PER_BLOCK + i, base + i * RECORD_SIZE);
+        record_to_memory(base + i * RECORD_SIZE);
+    }
     return done == 0 ? -1 : whole;
 }
 
@@ -254,7 +262,11 @@ IoResult write_slot(int slot, const uint8_t* record) {
     std::array<uint8_t, RECORD_SIZE> disk{};
     std::memcpy(disk.data(), record, RECORD_SIZE);
     record_to_disk(disk.data());
-    if (ks.secret_set_active) scramble_record(1, disk.data());
+    std::array<uint8_t, RECORD_SIZE> plain;
+    if (ks.secret_set_active) {
+        plain = disk;
+        scramble_record(1, disk.data());
+    }
     long position = static_cast<long>(slot) * RECORD_SIZE;
     long length_before = ks.data_length;
     // The bytes the slot holds now, as they lie on disk: the cache holds
@@ -271,6 +283,7 @@ IoResult write_slot(int slot, const uint8_t* record) {
     if (r.ok()) r = raw_write(ks.data_handle, disk.data(), RECORD_SIZE);
     if (r.ok()) {
         if (cached && cached != record) std::memcpy(cached, record, RECORD_SIZE);
+        note_disk_record(slot, ks.secret_set_active ? plain.data() : disk.data());
         ks.records_written = true;
         ks.maybe_changed = true;
         ks.disk.slots = std::max(ks.disk.slots, slot + 1);
@@ -303,6 +316,7 @@ IoResult cut_data_file(long position) {
     if (e != DOS_OK) return {OUT_ERROR, e};
     ks.disk.slots = static_cast<int>((position + RECORD_SIZE - 1) / RECORD_SIZE);
     ks.data_length = position;
+    forget_records_from(static_cast<int>(position / RECORD_SIZE));
     // Cached slots past the cut hold nothing any more.
     for (int s = 0; s < 2; ++s) {
         int block = ks.cache_tags[static_cast<size_t>(s)];
@@ -482,7 +496,18 @@ int load_index() {
     return check_loaded_pair();
 }
 
-int save_index() {
+namespace {
+
+// Inside a run of stores: whether the commit of the entries appended so
+// far waits for the rest of their group.
+bool group_waits() {
+    if (ks.run_depth == 0 || !ks.appends_only || ks.damaged || ks.loaded_untidy) return false;
+    const int pending = ks.appended_to - ks.disk.count;
+    if (pending <= 0 || pending >= STORE_GROUP_ENTRIES || ks.entry_count != ks.appended_to) return false;
+    return clock_ms() - ks.group_started < STORE_GROUP_MS;
+}
+
+int commit_now() {
     if (!pair_open()) return -1;
     IoResult r = commit();
     if (!r.ok()) {
@@ -496,9 +521,25 @@ int save_index() {
     return 0;
 }
 
+}  // namespace
+
+int save_index() {
+    if (!pair_open()) return -1;
+    if (group_waits()) return 0;
+    return commit_now();
+}
+
+void begin_store_run() { ++ks.run_depth; }
+
+int end_store_run() {
+    if (ks.run_depth > 0) --ks.run_depth;
+    if (ks.run_depth > 0 || !pair_open()) return 0;
+    return commit_now();
+}
+
 int flush_kind() {
     if (!pair_open()) return 0;
-    int r = save_index();
+    int r = commit_now();
     if (r == 0) ks.deleted_count = 0;
     return r;
 }

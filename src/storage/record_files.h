@@ -102,6 +102,19 @@ struct KindState {
     // Slots from here on were written after the last commit or load: fresh
     // copies that nothing on disk names.
     int fresh_from = 0;
+    // The slot behind the new records appended in a row behind the last
+    // record the disk's index names since the last commit or load (the
+    // disk's count while none was).
+    int appended_to = 0;
+    // Every change since the last commit or load was such an append with
+    // its entry put into the index (and marks set): the commit then only
+    // names the new slots, and a crash in between loses nothing that the
+    // next opening does not take back in.
+    bool appends_only = true;
+    // A run of stores is under way (begin_store_run): its commits are
+    // gathered into groups.  When the group in hand started (clock_ms).
+    int run_depth = 0;
+    int64_t group_started = 0;
     // A record was written, or the index may have changed, since the last
     // commit or load.
     bool records_written = false;
@@ -178,6 +191,26 @@ int flush_kind();
 // The same from the keyboard: before the program reads a key, whatever an
 // operation changed is on disk.  Silent when nothing changed.
 void commit_open_pair();
+
+// A run of stores into the open pair (an import, a sync): between
+// begin_store_run and end_store_run, the commits that save_index and
+// commit_open_pair would make after each new entry are gathered into groups
+// of at most STORE_GROUP_ENTRIES entries or STORE_GROUP_MS milliseconds,
+// whichever comes first, and each group is made durable with one commit.
+// Until its group is committed a new entry is on the disk only as a record
+// behind the others, which the next opening takes back in after a crash:
+// a crash loses at most the entries of the group under way, never one of a
+// committed group, and never leaves a damaged pair.  Any other change (an
+// entry changed, deleted or moved) is committed at once as outside a run,
+// together with the group before it.  Runs may nest; the outermost end
+// commits.  flush_kind always commits.  The keys the run polls between its
+// stores (for Esc) do not commit the group; the run ends, and so commits,
+// before it acts on one.
+constexpr int STORE_GROUP_ENTRIES = 512;
+constexpr int64_t STORE_GROUP_MS = 200;
+void begin_store_run();
+// 0, or -1 after the failed commit was reported.
+int end_store_run();
 // Closes both files; an empty kind leaves no files.
 void close_kind_files();
 // The same for names the caller saved before it changed the current ones.

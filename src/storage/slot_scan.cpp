@@ -6,6 +6,7 @@
 #include "platform/dos_files.h"
 #include "screen/messages.h"
 #include "storage/record_io.h"
+#include "storage/record_texts.h"
 
 namespace kem {
 
@@ -120,6 +121,17 @@ const uint8_t* record_in_form(SlotScan& scan, uint8_t form) {
     if (scan.current < 0) return scan.empty.data();
     const int slot = scan.slots[at(scan.current)];
     if (slot < 0 || kind_state.data_handle < 0) return scan.empty.data();
+    // A record kept in memory is not read again: its disk form is the kept
+    // copy itself, its memory form made from it in the first slot of the
+    // piece (which no read then needs).
+    int kept = 0;
+    if (const uint8_t* disk = known_disk_record(slot, kept)) {
+        if (form == FORM_DISK_CODE) return disk;
+        scan.piece_first = -1;
+        scan.piece_slots = 0;
+        kept_record_to_memory(disk, kept, scan.piece.data());
+        return scan.piece.data();
+    }
     if (slot < scan.piece_first || slot >= scan.piece_first + scan.piece_slots) read_piece(scan, scan.current);
     const int k = slot - scan.piece_first;
     if (k >= scan.piece_whole) return scan.empty.data();

@@ -9,7 +9,9 @@
 // file once, a piece of neighbouring slots at a time.  It works beside the
 // cache: it neither fills nor consults it, and leaves its blocks and tags
 // as they were.  Records are written through to the disk, so the file holds
-// every record the index names.
+// every record the index names.  A record whose text is kept in memory
+// (storage/record_texts.h: after a load, every one) is taken from there and
+// not read at all.
 //
 //     SlotScan scan;
 //     start_slot_scan(scan, first, last);
@@ -67,8 +69,9 @@ const uint8_t* scanned_record(SlotScan& scan);
 // The same record still in the disk code (unscrambled in the secret set),
 // for a quick look at the bytes as they lie in the file before the record
 // is worth turning into memory form.  scanned_record may follow; once it
-// has, the disk form is gone and this gives null.  (An entry without a
-// readable record reads as zeros in both forms.)
+// has, the disk form may be gone and this gives null.  (An entry without a
+// readable record reads as zeros in both forms.)  Only the bytes up to the
+// record's first FFh (all 384 when it holds none) may be read.
 const uint8_t* scanned_disk_record(SlotScan& scan);
 
 }  // namespace kem

@@ -1,9 +1,11 @@
 // The real program killed with SIGKILL at random moments after SET, again
 // and again on the same files: every entry the screen showed as stored is
 // there after the next start, the one under way at most once, and the pair
-// opens without "READ ERROR !!".  KEM_KILL_ROUNDS sets the number of kills
-// (a few by default; 50 or more for a thorough local run), KEM_KILL_SEED
-// the random moments.
+// opens without "READ ERROR !!".  The same for the command line's import,
+// whose entries are committed in groups: every group committed before the
+// kill is there.  KEM_KILL_ROUNDS sets the number of kills of each test (a
+// few by default; 50 or more for a thorough local run), KEM_KILL_SEED the
+// random moments.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,9 +13,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <numeric>
 #include <random>
 #include <string>
 #include <thread>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "../storage/storage_support.h"
@@ -106,6 +111,98 @@ TEST(KillTest, EveryEntryTheScreenShowedAsStoredSurvivesSigkill) {
     std::cout << "[ kills ] " << rounds << " kills, " << shown.size() << " entries shown as stored, " << lost
               << " lost; " << under_way.size() << " cut off under way, " << (found.size() - shown.size() + lost)
               << " of them kept (seed " << seed << ")\n";
+}
+
+// The count word of the index file as it stands: the entries of the
+// groups committed so far.
+int index_count(const std::string& path) {
+    Bytes b = read_file_bytes(path);
+    return b.size() >= 2 ? b[0] | (b[1] << 8) : 0;
+}
+
+// Each round imports a file of telephone entries R<round>-<k> and is killed
+// at a random moment: what the next opening finds of a round is the file's
+// first entries, at least as many as the index file named just before the
+// kill, each once.
+TEST(KillTest, AnImportKilledKeepsEveryGroupItCommitted) {
+    const int rounds = env_number("KEM_KILL_ROUNDS", 3);
+    const unsigned seed = static_cast<unsigned>(env_number("KEM_KILL_SEED", static_cast<int>(std::random_device{}())));
+    std::mt19937 random(seed);
+    constexpr int CARDS = 3000;
+    TempDir data;
+    std::vector<int> committed(static_cast<size_t>(rounds), 0);
+    int before = 0;  // entries of the rounds before
+    int finished = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("kill " + std::to_string(round + 1) + ", seed " + std::to_string(seed));
+        std::string cards;
+        for (int k = 0; k < CARDS; ++k) {
+            char card[96];
+            std::snprintf(card, sizeof card, "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:R%03d-%05d\r\nTEL:%d\r\nEND:VCARD\r\n", round,
+                          k, k);
+            cards += card;
+        }
+        const std::string file = data.file("in.vcf");
+        write_file_bytes(file, Bytes(cards.begin(), cards.end()));
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (::chdir(data.path.c_str()) == 0)
+                ::execl(KEMTOOL.c_str(), KEMTOOL.c_str(), "--import", "vcard", file.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 120000));
+        const int on_disk = index_count(data.file("KEMTOOL.TMK"));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (WIFEXITED(status)) ++finished;
+        committed[static_cast<size_t>(round)] = std::max(0, on_disk - before);
+        before = std::max(before, on_disk);
+        // The next round starts from what an opening makes of the files.
+        reset_for_test();
+        char cwd[4096];
+        ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
+        ASSERT_EQ(::chdir(data.path.c_str()), 0);
+        notices().clear();
+        sys.pump_hook = answer_notice;
+        prog.current_kind = KIND_TELEPHONE;
+        init_kind_state();
+        select_kind_files(KIND_TELEPHONE);
+        open_kind_files();
+        load_index();
+        EXPECT_TRUE(notices().empty()) << "opens without a notice";
+        std::map<int, std::vector<int>> of_round;
+        std::vector<std::string> order;
+        for (int i = 0; i < kind_state.entry_count; ++i) {
+            const uint8_t* r = record_ptr(entry_record_number(i) - 1);
+            std::string n;
+            for (int k = 0; k < RECORD_SIZE && r[k] != FIELD_END && r[k] != TEXT_END; ++k) n.push_back(static_cast<char>(r[k]));
+            order.push_back(n);
+            int rr = -1, kk = -1;
+            if (std::sscanf(n.c_str(), "R%d-%d", &rr, &kk) == 2) of_round[rr].push_back(kk);
+        }
+        flush_kind();
+        before = kind_state.entry_count;
+        close_kind_files();
+        sys.pump_hook = nullptr;
+        ASSERT_EQ(::chdir(cwd), 0);
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "the index is in name order";
+        for (int r = 0; r <= round; ++r) {
+            std::vector<int> got = of_round[r];
+            std::sort(got.begin(), got.end());
+            std::vector<int> prefix(got.size());
+            std::iota(prefix.begin(), prefix.end(), 0);
+            EXPECT_EQ(got, prefix) << "round " << r << ": the file's first entries, each once";
+            EXPECT_GE(static_cast<int>(got.size()), committed[static_cast<size_t>(r)]) << "round " << r;
+        }
+    }
+    std::cout << "[ kills ] " << rounds << " imports killed (" << finished << " had finished), "
+              << std::accumulate(committed.begin(), committed.end(), 0) << " entries of committed groups, all kept"
+              << " (seed " << seed << ")\n";
 }
 
 }  // namespace

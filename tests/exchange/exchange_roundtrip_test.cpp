@@ -81,6 +81,22 @@ TEST_F(ExchangeRoundTrip, KindChoosesWhatTheVcardExportHolds) {
     EXPECT_EQ(got.cards, test::dir_contents(dir.path).cards);
 }
 
+// An export changes nothing in the data directory: the kinds that have no
+// files there are read as empty, and none of their files is made (not
+// even for a moment).
+TEST_F(ExchangeRoundTrip, AnExportOfKindsWithoutFilesMakesNoFile) {
+    for (const std::string& format : {std::string("vcard"), std::string("ical")}) {
+        SCOPED_TRACE(format);
+        reset_fault_plan();
+        test::FlowResult r = test::run_cli(empty.path, {"--export", format, "-o", out.file("empty." + format)});
+        ASSERT_EQ(r.exit_code, 0) << r.console;
+        EXPECT_EQ(fault_plan.create_calls, 0) << r.console;
+        EXPECT_NE(r.console.find(format == "vcard" ? "business cards: 0 written" : "memos: 0 written"),
+                  std::string::npos)
+            << r.console;
+    }
+}
+
 // ------------------------------------------------------- foreign parsers
 
 TEST_F(ExchangeRoundTrip, Python3VobjectParsesEveryCard) {

@@ -290,15 +290,14 @@ TEST(UndoProgram, TheRealProgramExportsImportsUndoesAndRefusesALockedDirectory) 
     EXPECT_NE(n.output.find("kemtool: " + out.file("none.vcf") + ":1: no BEGIN:VCARD in the file"), std::string::npos)
         << n.output;
     EXPECT_EQ(files_of(empty.path), nothing);
-    // A drive letter that names no directory: the notice's words, exit 1.
+    // A drive letter that names no directory: the start-up's words, exit 1.
     test::ProcessResult drive = test::run_binary(empty.path, {"Q:", "--export", "ical"});
     EXPECT_EQ(drive.exit_code, 1) << drive.output;
-    EXPECT_NE(drive.output.find("schedule items: the files could not be read (INVALID DRIVE OR FILE NAME.)"),
-              std::string::npos)
+    EXPECT_NE(drive.output.find("DRIVE NAME SPECIFICATION ERROR. (Q: stands for no directory"), std::string::npos)
         << drive.output;
     test::ProcessResult usage = test::run_binary(empty.path, {"--export", "pdf"});
     EXPECT_EQ(usage.exit_code, 2);
-    EXPECT_NE(usage.output.find("usage: kemtool"), std::string::npos);
+    EXPECT_NE(usage.output.find("Usage: kemtool"), std::string::npos);
 }
 
 }  // namespace

@@ -80,6 +80,23 @@ TEST_F(Driver, AnAcknowledgementWhileBytesRemainChangesNothing) {
     EXPECT_EQ(serial.retry_budget, 0);
 }
 
+// The acknowledgement arrives just as the foreground goes to wait for it:
+// the wait's own pump takes it, and the wait ends there instead of
+// sleeping until the next tick.  With nothing arriving a tick passes.
+TEST_F(Driver, AnAcknowledgementTheWaitsOwnPumpTakesEndsTheWaitAtOnce) {
+    start(LINK_SEND_BLOCK, item_block("ABC"));
+    pump_out();
+    ASSERT_EQ(sent(), item_block("ABC"));
+    const int64_t before = clock_ms();
+    idle_wait(WaitFor::TIME);
+    EXPECT_GT(clock_ms(), before) << "nothing came: the wait sleeps";
+    serial_line.scripted.incoming.push_back(LineChar{'#', false});
+    const int64_t arrived = clock_ms();
+    idle_wait(WaitFor::TIME);
+    EXPECT_EQ(serial.link_status, LINK_DONE);
+    EXPECT_EQ(clock_ms(), arrived) << "no tick waited for an acknowledgement already taken";
+}
+
 TEST_F(Driver, RepeatRequestsUseUpTheRetryBudget) {
     for (int i = 1; i <= 8; ++i) {
         SCOPED_TRACE(i);

@@ -3,14 +3,19 @@
 // whole or torn, and so is every later one), the files are opened again and
 // must hold exactly the state after the last operation that completed, or
 // after the one that was under way; never "READ ERROR !!", never a record
-// lost or shown twice, the index in its order.
+// lost or shown twice, the index in its order.  Inside a run of stores,
+// whose new entries are committed in groups, the state after any store
+// since the last committed group will do, but never one before it.
 #include <cstring>
 #include <functional>
 
 #include "addressbook/card_groups.h"
 #include "addressbook/entry_store.h"
+#include "addressbook/memo_order.h"
 #include "function_menu/entry_delete.h"
+#include "platform/clock.h"
 #include "schedule/calendar_data.h"
+#include "storage/record_io.h"
 #include "storage_support.h"
 #include "support/fault_plan.h"
 
@@ -44,6 +49,8 @@ struct Scenario {
 int stored(int kind, const std::string& text, int edited_pos = -1) {
     EntryText t = make_record(text);
     int pos = 0;
+    // Memos keep the user's order: a new one goes behind the last.
+    if (kind == KIND_MEMO) return store_memo(t.data(), edited_pos, kind_state.entry_count, 0, pos) == STORE_OK ? 0 : -1;
     return store_entry(kind, t.data(), edited_pos, 0, pos) == STORE_OK ? 0 : -1;
 }
 
@@ -86,8 +93,41 @@ void sorted_names(const char* data, const char* index, int n, bool marks) {
     write_file_bytes(index, index_file_of(words));
 }
 
+// A store of a run, some time after the one before it: the groups close
+// by time, a few stores each.
+Step run_store(int kind, const std::string& text) {
+    return {"store in the run", [kind, text] {
+                advance_fake_clock(STORE_GROUP_MS / 3 + 1);
+                return stored(kind, text);
+            }};
+}
+
+std::vector<Step> import_run(int kind, int stores, const char* prefix) {
+    std::vector<Step> steps{{"begin the run", [] {
+        begin_store_run();
+        return 0;
+    }}};
+    for (int i = 0; i < stores; ++i) steps.push_back(run_store(kind, prefix + std::to_string((i * 7) % stores)));
+    return steps;
+}
+
 std::vector<Scenario> scenarios() {
+    auto telephone_run = import_run(KIND_TELEPHONE, 7, "NAME 1");
+    telephone_run.push_back({"change an entry in the run", [] {
+                                 return stored(KIND_TELEPHONE, "NAME 05 CHANGED", position_of("NAME 05"));
+                             }});
+    telephone_run.push_back(run_store(KIND_TELEPHONE, "NAME 22B"));
+    telephone_run.push_back(run_store(KIND_TELEPHONE, "NAME 22B"));  // the same text twice
+    telephone_run.push_back({"delete in the run", [] { return delete_current_entry(position_of("NAME 07")); }});
+    telephone_run.push_back(run_store(KIND_TELEPHONE, "AA"));
+    telephone_run.push_back(run_store(KIND_TELEPHONE, "NAME 30"));
+    telephone_run.push_back({"end the run", [] { return end_store_run(); }});
+    auto memo_run = import_run(KIND_MEMO, 8, "MEMO ");
+    memo_run.push_back({"end the run", [] { return end_store_run(); }});
     return {
+        {"a run of stores into the telephone directory", KIND_TELEPHONE,
+         [] { sorted_names("KEMTOOL.TEL", "KEMTOOL.TMK", 30, false); }, telephone_run},
+        {"a run of memos into an empty kind", KIND_MEMO, [] {}, memo_run},
         {"telephone directory", KIND_TELEPHONE, [] { sorted_names("KEMTOOL.TEL", "KEMTOOL.TMK", 30, true); },
          {
              {"store", [] { return stored(KIND_TELEPHONE, "NAME 15A"); }},
@@ -176,11 +216,15 @@ TEST_F(Crash, EveryChangeOfTheDiskCutInTurnLeavesTheStateBeforeOrAfterAnOperatio
         start();
         std::vector<State> states{memory_entries()};
         std::vector<int> done_at;
+        // Whether the state after the step was on the disk once it was done.
+        std::vector<bool> durable;
         for (const Step& s : sc.steps) {
             ASSERT_EQ(s.act(), 0) << s.what;
             states.push_back(memory_entries());
             done_at.push_back(fault_plan.changes);
+            durable.push_back(!record_io::commit_needed());
         }
+        ASSERT_TRUE(durable.back());
         ASSERT_TRUE(notices().empty());
         const int changes = fault_plan.changes;
         ASSERT_GT(changes, 0);
@@ -206,9 +250,15 @@ TEST_F(Crash, EveryChangeOfTheDiskCutInTurnLeavesTheStateBeforeOrAfterAnOperatio
                 EXPECT_TRUE(notices().empty());
                 EXPECT_FALSE(kind_state.damaged);
                 State got = memory_entries();
-                bool before = got == states[completed];
-                bool after = completed + 1 < states.size() && got == states[completed + 1];
-                EXPECT_TRUE(before || after) << "neither the state before nor after the operation under way";
+                // The state of the last step on disk before the crash, or of
+                // any step after it up to the one under way.
+                size_t from = 0;
+                for (size_t i = 0; i < completed; ++i)
+                    if (durable[i]) from = i + 1;
+                bool found = false;
+                for (size_t k = from; k <= completed + 1 && k < states.size(); ++k) found = found || got == states[k];
+                EXPECT_TRUE(found) << "no state between the last one on disk (after step " << from
+                                   << ") and the one after the operation under way";
                 // The disk agrees: each record named once, in the same order.
                 if (!got.empty()) {
                     DiskPair p = read_pair(data_path(), index_path(), sc.kind == KIND_SCHEDULE);

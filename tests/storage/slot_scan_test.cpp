@@ -13,6 +13,7 @@
 #include <random>
 
 #include "storage/record_io.h"
+#include "storage/record_texts.h"
 #include "storage/storage_support.h"
 #include "support/fault_plan.h"
 
@@ -45,7 +46,9 @@ protected:
 
     // What the record cache gives for each position of first .. last, and
     // what the scan gives, visited in its order (checked ascending by slot).
-    void expect_scan_as_cache(int first, int last) {
+    // Returns the reads of the data file the scan made.  from_file: the
+    // kept texts are forgotten first, so the scan reads the file.
+    int expect_scan_as_cache(int first, int last, bool from_file = false) {
         std::vector<std::array<uint8_t, RECORD_SIZE>> cached;
         for (int pos = first; pos <= last; ++pos) {
             std::array<uint8_t, RECORD_SIZE> r{};
@@ -53,8 +56,10 @@ protected:
             cached.push_back(r);
         }
         // The cache must come out of the scan as it went in.
+        if (from_file) record_io::forget_records();
         auto tags = kind_state.cache_tags;
         auto cache = kind_state.cache;
+        const int reads = fault_plan.read_calls;
         SlotScan scan;
         start_slot_scan(scan, first, last);
         std::vector<int> seen;
@@ -73,14 +78,18 @@ protected:
         EXPECT_EQ(seen, all);
         EXPECT_EQ(kind_state.cache_tags, tags);
         EXPECT_TRUE(kind_state.cache == cache);
+        return fault_plan.read_calls - reads;
     }
 };
 
 TEST_F(SlotScanTest, VisitsEveryPositionOnceInSlotOrderWithTheCachesRecords) {
     make_kind(700);  // slots far enough apart for several pieces and gaps
-    expect_scan_as_cache(0, 699);
-    expect_scan_as_cache(100, 116);
-    expect_scan_as_cache(699, 699);
+    // As loaded, the texts are kept and nothing is read; then from the
+    // file, as for records not kept.
+    EXPECT_EQ(expect_scan_as_cache(0, 699), 0);
+    EXPECT_GT(expect_scan_as_cache(0, 699, true), 0);
+    expect_scan_as_cache(100, 116, true);
+    expect_scan_as_cache(699, 699, true);
     // Positions outside the entries are left out.
     SlotScan scan;
     start_slot_scan(scan, 690, 720);
@@ -94,7 +103,8 @@ TEST_F(SlotScanTest, VisitsEveryPositionOnceInSlotOrderWithTheCachesRecords) {
 
 TEST_F(SlotScanTest, SecretRecordsAreUnscrambledOnlyOnce) {
     make_kind(300, true, 0xA7);
-    expect_scan_as_cache(0, 299);
+    EXPECT_EQ(expect_scan_as_cache(0, 299), 0);
+    EXPECT_GT(expect_scan_as_cache(0, 299, true), 0);
     // The disk code form first, then memory form: the same bytes here, as
     // the texts hold only ASCII besides the field end.
     SlotScan scan;
@@ -134,6 +144,7 @@ TEST_F(SlotScanTest, HolesClosedInMemoryAreReadWhereTheRecordsStillLie) {
 
 TEST_F(SlotScanTest, RecordsCutByTheFileEndAndUnreadableOnesReadAsZeros) {
     make_kind(40);
+    record_io::forget_records();  // read from the file
     // The file loses its end marker and the last record's second half.
     int last_slot = 39;
     int pos_of_last = static_cast<int>(std::find(slot_of.begin(), slot_of.end(), last_slot) - slot_of.begin());
@@ -160,6 +171,37 @@ TEST_F(SlotScanTest, RecordsCutByTheFileEndAndUnreadableOnesReadAsZeros) {
         if (std::memcmp(scanned_record(scan), zeros.data(), RECORD_SIZE) == 0) ++zero_records;
     EXPECT_EQ(zero_records, 40) << "the 40 records lie close enough for one piece";
     EXPECT_EQ(test::notices(), (std::vector<std::string>{"READ ERROR !!"}));
+}
+
+// The kept texts follow every change of the pair: a new entry, an entry
+// rewritten (its new text behind the end marker until the commit), a
+// deletion that moves the last record, the commit's moves and its cut; in
+// the secret set too.  No scan reads the file for any of them.
+TEST_F(SlotScanTest, KeptTextsFollowEveryChangeAndNoScanReadsTheFile) {
+    for (bool secret : {false, true}) {
+        SCOPED_TRACE(secret ? "secret" : "open");
+        reset_kind_state();
+        make_kind(60, secret, 0x5C);
+        ASSERT_EQ(store("ENTRY NEW\x8E" "Y", 0), 0);
+        auto changed = test::make_record("ENTRY CHANGED");
+        ASSERT_EQ(write_record(changed.data(), entry_record_number(10) - 1, RECORD_SIZE), 0);
+        EXPECT_EQ(expect_scan_as_cache(0, kind_state.entry_count - 1), 0) << "before the commit";
+        ASSERT_EQ(delete_index_entry(3), 0);
+        EXPECT_EQ(expect_scan_as_cache(0, kind_state.entry_count - 1), 0) << "the last record moved in memory";
+        ASSERT_EQ(save_index(), 0);
+        EXPECT_EQ(expect_scan_as_cache(0, kind_state.entry_count - 1), 0) << "after the commit";
+        // And the file agrees: opened again, the scan gives the same.
+        std::vector<std::string> before;
+        for (int pos = 0; pos < kind_state.entry_count; ++pos)
+            before.emplace_back(reinterpret_cast<const char*>(record_text(entry_record_number(pos) - 1)), 13);
+        close_kind_files();
+        open_kind(KIND_TELEPHONE, secret, 0x5C);
+        std::vector<std::string> after;
+        for (int pos = 0; pos < kind_state.entry_count; ++pos)
+            after.emplace_back(reinterpret_cast<const char*>(record_text(entry_record_number(pos) - 1)), 13);
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(test::notices().empty());
+    }
 }
 
 }  // namespace
