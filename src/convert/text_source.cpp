@@ -5,6 +5,7 @@
 #include "convert/convert_codes.h"
 #include "platform/code_pages.h"
 #include "platform/dos_files.h"
+#include "platform/script_latin.h"
 #include "platform/utf8.h"
 
 namespace kem {
@@ -59,6 +60,9 @@ int start(TextSource& s, int char_code) {
     // A letter the code page lacks comes in as its nearest plain form, so
     // that a name keeps every letter it had.
     if (scan.valid && scan.non_ascii) {
+        // A name in a script without Latin letters comes in in Latin ones:
+        // ICU is mapped only now, by a file that may need it.
+        script_latin_allow(true);
         text_converter_open(s.converter, code_page_of_setting(char_code), import_char_targets(char_code));
         s.utf8 = true;
     }
@@ -139,6 +143,7 @@ void text_source_open_memory(TextSource& s, std::span<const uint8_t> bytes, int 
 
 void text_source_close(TextSource& s) {
     text_converter_close(s.converter);
+    script_latin_allow(false);
     s.counts = TextCounts{};
     s.handle = -1;
     s.memory = {};

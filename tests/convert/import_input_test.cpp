@@ -90,6 +90,8 @@ TEST(ImportInput, OddFilesStoreWhatTheyHoldAndNoMore) {
         {"no line end at all", "LAST,1", {"LAST|1"}},
         {"lone CRs", "A\rB,1\rC\r\n", {"AB|1C"}},
         {"invalid UTF-8", "CAF\xC3(,1\r\nNEXT\xE9,2\r\n", {"CAF(|1", "NEXT|2"}},
+        {"Cyrillic and Polish", "\xD0\x91\xD0\xBE\xD1\x80\xD0\xB8\xD1\x81,1\r\n\xC5\x81ukasz \xC5\xBBo\xC5\x82\xC4\x87,2\r\n",
+         {"Boris|1", "Lukasz Zolc|2"}},
         {"binary", binary, {}},
     };
     for (const Case& c : cases) {
