@@ -29,10 +29,16 @@ constexpr size_t SLOTS = static_cast<size_t>(HIGHEST_RECORD_NUMBER) + 2;
 
 // The bytes of a record worth keeping: up to its last byte that is not
 // 00h, but all of them when it holds no FFh.
+// A load notes every record, so this is on the start's path: a sound
+// record is its text, one FFh and zeros, which two library scans settle.
 uint16_t kept_length(const uint8_t* disk) {
-    if (!std::memchr(disk, 0xFF, RECORD_SIZE)) return RECORD_SIZE;
-    int n = RECORD_SIZE;
-    while (n > 0 && disk[n - 1] == 0) --n;
+    static constexpr std::array<uint8_t, RECORD_SIZE> zeros{};
+    const auto* end = static_cast<const uint8_t*>(std::memchr(disk, 0xFF, RECORD_SIZE));
+    if (!end) return RECORD_SIZE;
+    const size_t text = static_cast<size_t>(end - disk) + 1;
+    if (std::memcmp(disk + text, zeros.data(), RECORD_SIZE - text) == 0) return static_cast<uint16_t>(text);
+    size_t n = RECORD_SIZE;
+    while (n > text && disk[n - 1] == 0) --n;
     return static_cast<uint16_t>(n);
 }
 
