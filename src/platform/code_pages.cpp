@@ -124,15 +124,28 @@ void text_converter_open(TextConverter& c, int code_page, const CharTargets& tar
     c.code_page = code_page;
     c.targets = targets;
     std::sort(c.targets.glyphs.begin(), c.targets.glyphs.end());
-    code_page_converter_open(c.exact, code_page, false);
-    code_page_converter_open(c.plain, code_page, true);
-    code_page_converter_open(c.ascii, ASCII_PAGE, true);
 }
+
+namespace {
+
+// iconv is opened for the first character that needs it: the three
+// conversions load a module and take some 100 KB, which the keyboard of a
+// session typed in ASCII, say, never needs.
+void open_conversions(TextConverter& c) {
+    if (c.conversions_open) return;
+    code_page_converter_open(c.exact, c.code_page, false);
+    code_page_converter_open(c.plain, c.code_page, true);
+    code_page_converter_open(c.ascii, ASCII_PAGE, true);
+    c.conversions_open = true;
+}
+
+}  // namespace
 
 void text_converter_close(TextConverter& c) {
     code_page_converter_close(c.exact);
     code_page_converter_close(c.plain);
     code_page_converter_close(c.ascii);
+    c.conversions_open = false;
     c.known.clear();
     c.code_page = 0;
 }
@@ -162,7 +175,9 @@ TextConverter::Known look_up(TextConverter& c, char32_t u, const uint8_t* utf8, 
     if (u < 0x80) {
         const uint8_t b = static_cast<uint8_t>(u);
         if (take_bytes(c, &b, 1, k.codes)) return k;
+        open_conversions(c);
     } else {
+        open_conversions(c);
         const int b = code_page_char(c.exact, utf8, n);
         const uint8_t byte = static_cast<uint8_t>(b);
         if (b >= 0 && take_bytes(c, &byte, 1, k.codes)) return k;

@@ -82,7 +82,9 @@ struct TextCounts {
 struct TextConverter {
     int code_page = 0;  // 0 before the first open
     CharTargets targets;
+    // Opened with the first character that needs them.
     CodePageConverter exact, plain, ascii;
+    bool conversions_open = false;
     // The result of each character seen before: steps 1 and 2 ask iconv,
     // which is slow one character at a time.
     struct Known {
