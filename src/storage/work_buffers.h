@@ -13,11 +13,13 @@ namespace kem {
 constexpr int RECORD_WORK_SIZE = 7296;
 constexpr int WORK_AREA_SIZE = 50970;
 
+// The areas are not cleared when they are taken: a borrower writes what
+// it reads back, and pages nobody writes are never taken from the system.
 struct WorkBuffers {
     // Record copies: search results, the FUNCTION operations, transfers.
-    std::array<uint8_t, RECORD_WORK_SIZE> record_work{};
+    std::array<uint8_t, RECORD_WORK_SIZE> record_work;
     // The FUNCTION operations and the calendar.
-    std::array<uint8_t, WORK_AREA_SIZE> work_area{};
+    std::array<uint8_t, WORK_AREA_SIZE> work_area;
 };
 // Null until alloc_work_buffers succeeded.
 extern std::unique_ptr<WorkBuffers> work_buffers;
