@@ -132,9 +132,29 @@ void add_sequence(KeyDecoder& d, const std::string& bytes, BiosKey key) {
     // Only escape sequences belong in the table: single bytes are decoded
     // by value, and a terminfo entry such as kbs=^? must not shadow that.
     if (bytes.size() < 2 || static_cast<uint8_t>(bytes[0]) != ESC) return;
-    for (const KeySequence& s : d.sequences)
-        if (s.bytes == bytes) return;  // the first source wins: terminfo before the xterm forms
     d.sequences.push_back(KeySequence{bytes, key});
+}
+
+// Of sequences added more than once the first stays: terminfo before the
+// xterm forms.  One sort finds them, where a look through the table for
+// each new one would cost a compare of every pair at every start.
+void drop_repeated_sequences(KeyDecoder& d) {
+    std::vector<uint32_t> order(d.sequences.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const int c = d.sequences[a].bytes.compare(d.sequences[b].bytes);
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::vector<bool> repeated(d.sequences.size(), false);
+    for (size_t k = 1; k < order.size(); ++k)
+        if (d.sequences[order[k]].bytes == d.sequences[order[k - 1]].bytes) repeated[order[k]] = true;
+    size_t kept = 0;
+    for (size_t i = 0; i < d.sequences.size(); ++i) {
+        if (repeated[i]) continue;
+        if (kept != i) d.sequences[kept] = std::move(d.sequences[i]);
+        ++kept;
+    }
+    d.sequences.resize(kept);
 }
 
 void add_terminfo_keys(KeyDecoder& d, const char* term) {
@@ -350,10 +370,21 @@ void key_decoder_init(KeyDecoder& d, const char* term) {
     d.pending.clear();
     d.pending_since_ms = 0;
     if (!term) term = std::getenv("TERM");
+    // Room for the some 400 sequences of the two sources at once.
+    d.sequences.reserve(512);
     add_terminfo_keys(d, term);
     add_xterm_keys(d);
-    std::stable_sort(d.sequences.begin(), d.sequences.end(),
-                     [](const KeySequence& a, const KeySequence& b) { return a.bytes.size() > b.bytes.size(); });
+    drop_repeated_sequences(d);
+    // Longest first, in the order they came within one length; the lengths
+    // are a handful, so one pass per length orders them.
+    size_t longest = 0;
+    for (const KeySequence& s : d.sequences) longest = std::max(longest, s.bytes.size());
+    std::vector<KeySequence> by_length;
+    by_length.reserve(d.sequences.size());
+    for (size_t n = longest; n >= 2; --n)
+        for (KeySequence& s : d.sequences)
+            if (s.bytes.size() == n) by_length.push_back(std::move(s));
+    d.sequences.swap(by_length);
     key_decoder_set_code_page(d, d.code_page);
 }
 
