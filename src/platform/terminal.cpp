@@ -122,22 +122,44 @@ void make_input_raw(termios& t) {
     t.c_cc[VTIME] = 0;
 }
 
-void draw_cell(int col, int row, const Cell& c) {
-    const uint8_t code = shown_code(c);
-    char32_t u = code != c.code ? code : term.glyph_map ? (*term.glyph_map)[code] : U' ';
+// The character a code shows as: one the terminal draws in one column, or
+// a blank.
+wchar_t drawable(char32_t u) {
     if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u > 0x10ffff || ::wcwidth(static_cast<wchar_t>(u)) != 1) u = U' ';
+    return static_cast<wchar_t>(u);
+}
+
+// Both ways a code is shown, found once for the glyph map and the locale
+// rather than for each of the 2000 cells of every full redraw.
+struct CodeChars {
+    bool valid = false;
+    std::array<wchar_t, 256> as_glyph{};  // through the glyph map
+    std::array<wchar_t, 256> as_code{};   // the code's own character
+};
+CodeChars code_chars;
+
+void find_code_chars() {
+    for (int code = 0; code < 256; ++code) {
+        const auto i = static_cast<size_t>(code);
+        code_chars.as_glyph[i] = drawable(term.glyph_map ? (*term.glyph_map)[i] : U' ');
+        code_chars.as_code[i] = drawable(static_cast<char32_t>(code));
+    }
+    code_chars.valid = true;
+}
+
+cchar_t cell_char(const Cell& c) {
+    const uint8_t code = shown_code(c);
+    const wchar_t u = code != c.code ? code_chars.as_code[code] : code_chars.as_glyph[code];
     attr_t a = A_NORMAL;
     if (c.style != STYLE_NORMAL) a |= A_REVERSE;
     if (c.deco & (DECO_CURSOR_UNDERLINE | DECO_DAY_UNDERLINE)) a |= A_UNDERLINE;
     // A terminal cannot draw a one-pixel edge: the day cursor is bold
     // between its brackets, with the terminal's cursor on it.
     if (c.deco & (DECO_EDGE_LEFT | DECO_EDGE_RIGHT)) a |= A_BOLD;
-    wchar_t wc[2] = {static_cast<wchar_t>(u), L'\0'};
+    wchar_t wc[2] = {u, L'\0'};
     cchar_t cc{};
     setcchar(&cc, wc, a, 0, nullptr);
-    // The bottom-right cell reports ERR (the cursor cannot move past it)
-    // but is written all the same.
-    mvwadd_wch(stdscr, row, col, &cc);
+    return cc;
 }
 
 // The terminal's own cursor, shown only on the calendar's day cursor
@@ -208,6 +230,7 @@ bool terminal_start() {
     if (term.active) return true;
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return false;
     use_utf8_ctype();
+    code_chars.valid = false;  // the widths are the locale's
     ensure_decoder();
     // The modes the terminal had, put back on every way out, also when the
     // terminal hung up and nothing may be drawn any more.
@@ -276,20 +299,35 @@ bool terminal_active() { return term.active; }
 void terminal_set_glyph_map(const std::array<char32_t, 256>* map) {
     if (map == term.glyph_map) return;
     term.glyph_map = map;
+    code_chars.valid = false;
     // Every cell may show another character now.
     term.shown_valid = false;
 }
 
 void terminal_render() {
     if (!term.active || term.hung_up || term.too_small) return;
+    if (!code_chars.valid) find_code_chars();
     bool changed = false;
+    // Each run of changed cells of a row goes to the window in one call,
+    // which copies the cells as they are: every one is a single column
+    // wide, and the window has no background of its own to mix in.
+    std::array<cchar_t, SCREEN_COLS> run;
     for (int row = 0; row < SCREEN_ROWS; ++row) {
-        for (int col = 0; col < SCREEN_COLS; ++col) {
+        int col = 0;
+        while (col < SCREEN_COLS) {
             auto i = static_cast<size_t>(row * SCREEN_COLS + col);
-            const Cell& c = video.cells[i];
-            if (term.shown_valid && term.shown[i] == c) continue;
-            draw_cell(col, row, c);
-            term.shown[i] = c;
+            if (term.shown_valid && term.shown[i] == video.cells[i]) {
+                ++col;
+                continue;
+            }
+            const int first = col;
+            for (; col < SCREEN_COLS; ++col, ++i) {
+                const Cell& c = video.cells[i];
+                if (term.shown_valid && term.shown[i] == c) break;
+                run[static_cast<size_t>(col - first)] = cell_char(c);
+                term.shown[i] = c;
+            }
+            mvwadd_wchnstr(stdscr, row, first, run.data(), col - first);
             changed = true;
         }
     }
