@@ -58,13 +58,18 @@ void pack() {
 
 }  // namespace
 
-const uint8_t* known_disk_record(int phys, int& length) {
-    length = 0;
-    if (phys < 0 || static_cast<size_t>(phys) >= texts.length.size() || !texts.length[static_cast<size_t>(phys)])
-        return nullptr;
-    length = texts.length[static_cast<size_t>(phys)];
-    return texts.bytes.data() + texts.start[static_cast<size_t>(phys)];
+const uint8_t* known_disk_record(int phys, int& length) { return kept_texts().of(phys, length); }
+
+KeptTexts kept_texts() {
+    KeptTexts k;
+    k.bytes = texts.bytes.data();
+    k.start = texts.start.data();
+    k.length = texts.length.data();
+    k.slots = static_cast<int>(texts.length.size());
+    k.generation = record_io::kept_generation;
+    return k;
 }
+
 
 void kept_record_to_memory(const uint8_t* disk, int length, uint8_t* record) {
     std::memcpy(record, disk, static_cast<size_t>(length));
@@ -88,8 +93,11 @@ long record_texts_bytes() {
 
 namespace record_io {
 
+unsigned kept_generation = 1;
+
 void note_disk_record(int phys, const uint8_t* disk) {
     if (phys < 0 || static_cast<size_t>(phys) >= SLOTS) return;
+    ++kept_generation;
     const size_t s = static_cast<size_t>(phys);
     if (s >= texts.length.size()) {
         // Within the room a load reserved, no table is moved.
@@ -115,17 +123,22 @@ void note_disk_record(int phys, const uint8_t* disk) {
 }
 
 void forget_records_from(int phys) {
+    ++kept_generation;
     for (size_t s = static_cast<size_t>(std::max(phys, 0)); s < texts.length.size(); ++s) {
         texts.unused += texts.length[s];
         texts.length[s] = 0;
     }
 }
 
-void forget_records() { texts = Texts{}; }
+void forget_records() {
+    ++kept_generation;
+    texts = Texts{};
+}
 
 void reserve_records(int slots) {
     // The room is only promised: the pages are taken as the texts fill them.
     const size_t n = static_cast<size_t>(std::clamp(slots, 0, static_cast<int>(SLOTS)));
+    ++kept_generation;
     if (texts.bytes.capacity() < n * RECORD_SIZE) texts.bytes.reserve(n * RECORD_SIZE);
     // The tables of a file that grows by some slots are not moved either
     // (a moved table leaves its old room behind in the heap).

@@ -22,6 +22,27 @@ namespace kem {
 // length (the rest of the 384 are 00h), or null when it is not known.
 // Valid until the next record is written or read.
 const uint8_t* known_disk_record(int phys, int& length);
+
+// The kept records as they lie, for a reader that takes thousands in a
+// row (the slot scan) and so looks each one up without a call.  Valid
+// while generation is kept_texts_generation(): any record noted or
+// forgotten may move them.
+struct KeptTexts {
+    const uint8_t* bytes = nullptr;
+    const uint32_t* start = nullptr;
+    const uint16_t* length = nullptr;  // 0: the slot is not known
+    int slots = 0;
+    unsigned generation = 0;
+    const uint8_t* of(int phys, int& n) const {
+        n = phys >= 0 && phys < slots ? length[phys] : 0;
+        return n ? bytes + start[phys] : nullptr;
+    }
+};
+KeptTexts kept_texts();
+namespace record_io {
+extern unsigned kept_generation;  // changed with every record noted or forgotten
+}
+inline unsigned kept_texts_generation() { return record_io::kept_generation; }
 // The record of index slot slot (its physical slot looked up) in memory
 // form, as the record cache gives it: in a buffer of 384 bytes valid until
 // the next call, from the kept copy when there is one, else through the

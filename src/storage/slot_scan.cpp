@@ -37,7 +37,9 @@ void read_piece(SlotScan& scan, int index) {
     int last = first;
     for (int j = index + 1; j < scan.count; ++j) {
         int s = scan.slots[at(j)];
-        if (s - last > MAX_GAP_SLOTS || s - first >= SCAN_PIECE_SLOTS) break;
+        // (A scan of kept records is in index order: a record forgotten
+        // since it began is read on its own.)
+        if (s < last || s - last > MAX_GAP_SLOTS || s - first >= SCAN_PIECE_SLOTS) break;
         last = s;
     }
     scan.piece_first = first;
@@ -69,16 +71,32 @@ void start_slot_scan(SlotScan& scan, int first, int last) {
     scan.piece_first = -1;
     scan.piece_slots = 0;
     scan.piece_whole = 0;
-    auto slot_of = [](int pos) {
-        int slot = record_io::physical_slot(entry_record_number(pos) - 1);
-        return slot >= 0 && slot < SLOT_RANGE ? slot : -1;
-    };
+    scan.kept = kept_texts();
+    // The slot of each position, and whether all their records are kept.
+    bool all_kept = kind_state.data_handle >= 0;
+    const bool words = index_entry_size() == INDEX_WORD_SIZE;
+    const uint8_t* index = kind_state.index_entries.data();
+    const bool redirected = !kind_state.phys_of.empty();
+    for (int i = 0; i < scan.count; ++i) {
+        const int pos = first + i;
+        // A scan is taken before every search, so the 2-byte words are read
+        // here directly.
+        int slot = words ? index_record_number(static_cast<uint16_t>(index[at(pos) * INDEX_WORD_SIZE] |
+                                                                      index[at(pos) * INDEX_WORD_SIZE + 1] << 8)) - 1
+                         : entry_record_number(pos) - 1;
+        if (redirected) slot = record_io::physical_slot(slot);
+        if (slot < 0 || slot >= SLOT_RANGE) slot = -1;
+        scan.slots[at(i)] = static_cast<int16_t>(slot);
+        int n = 0;
+        if (all_kept && !scan.kept.of(slot, n)) all_kept = false;
+    }
+    scan.all_kept = all_kept;
     if (scan.count <= SMALL_SCAN) {
         // A few positions (a step through search results, a page of
         // employers): sorted as they are, each key the slot above the
         // position's place in the run.
         std::array<int32_t, SMALL_SCAN> key;
-        for (int i = 0; i < scan.count; ++i) key[at(i)] = (slot_of(first + i) + 1) << 16 | i;
+        for (int i = 0; i < scan.count; ++i) key[at(i)] = (scan.slots[at(i)] + 1) << 16 | i;
         std::sort(key.begin(), key.begin() + scan.count);
         for (int i = 0; i < scan.count; ++i) {
             scan.positions[at(i)] = static_cast<int16_t>(first + (key[at(i)] & 0xFFFF));
@@ -86,15 +104,43 @@ void start_slot_scan(SlotScan& scan, int first, int last) {
         }
         return;
     }
-    // A counting sort over the slot numbers: linear in the entries, where a
-    // comparison sort of a full index would cost more than reading it.
-    // Bucket k + 1 counts slot k, bucket 0 the entries that name no slot.
-    std::array<uint16_t, SLOT_RANGE + 2> bucket{};
-    for (int i = 0; i < scan.count; ++i) {
-        int slot = slot_of(first + i);
-        scan.slots[at(i)] = static_cast<int16_t>(slot);
-        ++bucket[at(slot + 2)];
+    // Each slot is named by one position at most in a sound index: the
+    // place of each position in its slot's cell, then the cells in slot
+    // order, give the positions ordered by slot in two passes.  The entries
+    // that name no slot come first, as in the sort of a few.
+    std::array<int16_t, SLOT_RANGE> place_of_slot;
+    place_of_slot.fill(-1);
+    int unnamed = 0;
+    bool once = true;
+    for (int i = 0; i < scan.count && once; ++i) {
+        const int slot = scan.slots[at(i)];
+        if (slot < 0) {
+            ++unnamed;
+        } else if (place_of_slot[at(slot)] >= 0) {
+            once = false;
+        } else {
+            place_of_slot[at(slot)] = static_cast<int16_t>(i);
+        }
     }
+    if (once) {
+        int k = 0;
+        for (int i = 0; i < scan.count && k < unnamed; ++i)
+            if (scan.slots[at(i)] < 0) scan.positions[at(k++)] = static_cast<int16_t>(first + i);
+        for (int i = 0; i < k; ++i) scan.slots[at(i)] = -1;
+        for (int slot = 0; slot < SLOT_RANGE && k < scan.count; ++slot) {
+            const int i = place_of_slot[at(slot)];
+            if (i < 0) continue;
+            scan.positions[at(k)] = static_cast<int16_t>(first + i);
+            scan.slots[at(k)] = static_cast<int16_t>(slot);
+            ++k;
+        }
+        return;
+    }
+    // A damaged index names a slot twice: a counting sort over the slot
+    // numbers.  Bucket k + 1 counts slot k, bucket 0 the entries that name
+    // no slot.
+    std::array<uint16_t, SLOT_RANGE + 2> bucket{};
+    for (int i = 0; i < scan.count; ++i) ++bucket[at(scan.slots[at(i)] + 2)];
     for (std::size_t k = 1; k < bucket.size(); ++k) bucket[k] = static_cast<uint16_t>(bucket[k] + bucket[k - 1]);
     // Bucket s + 1 now says where the entries of slot s begin.  The slots
     // noted in the first pass place the positions; each bucket then says
@@ -103,15 +149,6 @@ void start_slot_scan(SlotScan& scan, int first, int last) {
     int i = 0;
     for (int slot = -1; slot < SLOT_RANGE && i < scan.count; ++slot)
         for (int end = bucket[at(slot + 1)]; i < end; ++i) scan.slots[at(i)] = static_cast<int16_t>(slot);
-}
-
-int next_in_slot_order(SlotScan& scan) {
-    if (scan.next >= scan.count) {
-        scan.current = -1;
-        return -1;
-    }
-    scan.current = scan.next++;
-    return scan.positions[at(scan.current)];
 }
 
 namespace {
@@ -125,7 +162,7 @@ const uint8_t* record_in_form(SlotScan& scan, uint8_t form) {
     // copy itself, its memory form made from it in the first slot of the
     // piece (which no read then needs).
     int kept = 0;
-    if (const uint8_t* disk = known_disk_record(slot, kept)) {
+    if (const uint8_t* disk = scan.kept.of(slot, kept)) {
         if (form == FORM_DISK_CODE) return disk;
         scan.piece_first = -1;
         scan.piece_slots = 0;
@@ -155,5 +192,10 @@ const uint8_t* record_in_form(SlotScan& scan, uint8_t form) {
 const uint8_t* scanned_record(SlotScan& scan) { return record_in_form(scan, FORM_MEMORY); }
 
 const uint8_t* scanned_disk_record(SlotScan& scan) { return record_in_form(scan, FORM_DISK_CODE); }
+
+const uint8_t* scanned_disk_text_read(SlotScan& scan, int& length) {
+    length = RECORD_SIZE;
+    return record_in_form(scan, FORM_DISK_CODE);
+}
 
 }  // namespace kem

@@ -19,9 +19,11 @@
 //         use(pos, scanned_record(scan));
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "storage/record_files.h"
+#include "storage/record_texts.h"
 
 namespace kem {
 
@@ -50,6 +52,11 @@ struct SlotScan {
     int32_t piece_slots = 0;
     int32_t piece_whole = 0;
     std::array<uint8_t, RECORD_SIZE> empty{};  // what an entry without a readable record reads as
+    // Every record of the scan is kept in memory (after a load, always):
+    // there is nothing to read, so the positions are handed out in index
+    // order, unsorted, and each record is looked up in kept.
+    bool all_kept = false;
+    KeptTexts kept;
 };
 
 // Prepares a scan of the index positions first .. last (inclusive; both
@@ -57,8 +64,17 @@ struct SlotScan {
 void start_slot_scan(SlotScan& scan, int first, int last);
 
 // The next index position of the scan, in the order of the records' slots;
-// -1 once every position was handed out.
-int next_in_slot_order(SlotScan& scan);
+// -1 once every position was handed out.  (Inline: it is called for each
+// of the thousands of entries of a search.)
+inline int next_in_slot_order(SlotScan& scan) {
+    if (scan.next >= scan.count) {
+        scan.current = -1;
+        return -1;
+    }
+    scan.current = scan.next++;
+    if (scan.kept.generation != kept_texts_generation()) scan.kept = kept_texts();
+    return scan.positions[static_cast<std::size_t>(scan.current)];
+}
 
 // The record of the position next_in_slot_order gave last, in memory form,
 // as the record cache would give it: a record cut short by the file's end
@@ -73,5 +89,17 @@ const uint8_t* scanned_record(SlotScan& scan);
 // readable record reads as zeros in both forms.)  Only the bytes up to the
 // record's first FFh (all 384 when it holds none) may be read.
 const uint8_t* scanned_disk_record(SlotScan& scan);
+
+// The same with the bytes of it that may be read in length: a record kept
+// in memory is its kept bytes (the rest of its 384 are 00h), any other 384.
+// Null where scanned_disk_record gives null.
+const uint8_t* scanned_disk_text_read(SlotScan& scan, int& length);
+inline const uint8_t* scanned_disk_text(SlotScan& scan, int& length) {
+    // Every slot of the scan was kept when it began; one forgotten since
+    // (none is, while a search runs) is read.
+    if (scan.all_kept && scan.current >= 0)
+        if (const uint8_t* disk = scan.kept.of(scan.slots[static_cast<std::size_t>(scan.current)], length)) return disk;
+    return scanned_disk_text_read(scan, length);
+}
 
 }  // namespace kem

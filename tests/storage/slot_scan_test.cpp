@@ -101,6 +101,41 @@ TEST_F(SlotScanTest, VisitsEveryPositionOnceInSlotOrderWithTheCachesRecords) {
     EXPECT_TRUE(test::notices().empty());
 }
 
+TEST_F(SlotScanTest, AnIndexThatNamesASlotTwiceOrNoneIsScannedWhole) {
+    // A damaged index: position 5 names the slot of position 9, position 7
+    // none.  Every position still comes once, the one without a slot first
+    // (as zeros), the others in slot order.
+    make_kind(700);
+    set_entry_record_number(5, entry_record_number(9));
+    set_entry_record_number(7, 0);
+    for (bool from_file : {false, true}) {
+        SCOPED_TRACE(from_file ? "read from the file" : "kept");
+        if (from_file) record_io::forget_records();
+        SlotScan scan;
+        start_slot_scan(scan, 0, 699);
+        std::vector<int> seen;
+        int previous_slot = -2;
+        for (int pos; (pos = next_in_slot_order(scan)) >= 0;) {
+            const int slot = pos == 7 ? -1 : record_io::physical_slot(entry_record_number(pos) - 1);
+            EXPECT_GE(slot, previous_slot) << "position " << pos;
+            previous_slot = slot;
+            seen.push_back(pos);
+            const std::string text(reinterpret_cast<const char*>(scanned_record(scan)), 9);
+            if (pos == 7)
+                EXPECT_EQ(text, std::string(9, '\0'));
+            else
+                EXPECT_EQ(text, (std::string("ENTRY ") + std::to_string(pos == 5 ? 9 : pos) +
+                                 static_cast<char>(FIELD_END) + "X").substr(0, 9));
+        }
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front(), 7);
+        std::sort(seen.begin(), seen.end());
+        std::vector<int> all(700);
+        std::iota(all.begin(), all.end(), 0);
+        EXPECT_EQ(seen, all);
+    }
+}
+
 TEST_F(SlotScanTest, SecretRecordsAreUnscrambledOnlyOnce) {
     make_kind(300, true, 0xA7);
     EXPECT_EQ(expect_scan_as_cache(0, 299), 0);
