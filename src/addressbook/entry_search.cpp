@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "screen/keys.h"
@@ -102,11 +106,7 @@ constexpr int POLL_EVERY = 256;
 
 EscapeWatch start_escape_watch() { return EscapeWatch{bios_keys_waiting(), 0}; }
 
-bool escape_typed(EscapeWatch& w) {
-    if (w.countdown > 0) {
-        --w.countdown;
-        return false;
-    }
+bool escape_typed_now(EscapeWatch& w) {
     w.countdown = POLL_EVERY - 1;
     pump();
     std::size_t waiting = bios_keys_waiting();
@@ -193,32 +193,71 @@ void build_disk_terms(const SearchQuery& query, DiskTerms& d) {
     }
 }
 
-// Whether the k bytes of p stand in the text (the bytes before the first
-// TEXT_END) at its start or after a field end (prefix), or anywhere.
-bool disk_term_found(const uint8_t* text, int end, const uint8_t* p, int k, bool prefix) {
-    if (prefix) {
-        int at_byte = 0;
-        for (;;) {
-            if (at_byte + k <= end && text[at_byte] == p[0] && std::memcmp(text + at_byte + 1, p + 1, at(k - 1)) == 0)
-                return true;
-            const void* sep = std::memchr(text + at_byte, DISK_FIELD_END, at(end - at_byte));
-            if (!sep) return false;
-            at_byte = static_cast<int>(static_cast<const uint8_t*>(sep) - text) + 1;
-        }
+// The offsets i < limit of the text where text[i] is a and text[i + 1] is
+// b, each handed to found until it says true; whether one did.  Sixteen
+// offsets are tried at a time where the machine can (every x86-64 one):
+// this is the loop a search over every entry spends its time in.
+template <typename Found>
+bool pair_at(const uint8_t* text, int limit, uint8_t a, uint8_t b, Found found) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i want_a = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i want_b = _mm_set1_epi8(static_cast<char>(b));
+    auto block = [&](int from, unsigned keep) {
+        // Both loads stay inside text[0 .. limit]: from + 16 <= limit.
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + 1));
+        unsigned hits = keep & static_cast<unsigned>(_mm_movemask_epi8(
+                                   _mm_and_si128(_mm_cmpeq_epi8(here, want_a), _mm_cmpeq_epi8(next, want_b))));
+        for (; hits; hits &= hits - 1)
+            if (found(from + __builtin_ctz(hits))) return true;
+        return false;
+    };
+    if (limit >= 16) {
+        for (; i + 16 <= limit; i += 16)
+            if (block(i, 0xFFFF)) return true;
+        // The rest in one block that ends at limit, without the offsets the
+        // last one had.
+        return i < limit && block(limit - 16, 0xFFFFu << (i - (limit - 16)) & 0xFFFF);
     }
-    for (int from = 0; from + k <= end;) {
-        const void* hit = std::memchr(text + from, p[0], at(end - k + 1 - from));
-        if (!hit) return false;
-        int h = static_cast<int>(static_cast<const uint8_t*>(hit) - text);
-        if (std::memcmp(text + h + 1, p + 1, at(k - 1)) == 0) return true;
-        from = h + 1;
-    }
+#endif
+    for (; i < limit; ++i)
+        if (text[i] == a && text[i + 1] == b && found(i)) return true;
     return false;
 }
 
-bool may_match(const uint8_t* disk, const DiskTerms& d) {
-    const void* stop = std::memchr(disk, DISK_TEXT_END, RECORD_SIZE);
-    const int end = stop ? static_cast<int>(static_cast<const uint8_t*>(stop) - disk) : RECORD_SIZE;
+// Whether the k bytes of p stand in the text (the end bytes before the
+// first TEXT_END) at its start or after a field end (prefix), or anywhere.
+bool disk_term_found(const uint8_t* text, int end, const uint8_t* p, int k, bool prefix) {
+    if (k > end) return false;
+    // The term's bytes after its first from offset s + 1 on; a name's
+    // first letters match many entries, and a call would cost more than
+    // these few compares.
+    auto rest_at = [&](int s) {
+        for (int j = 1; j < k; ++j)
+            if (text[s + j] != p[j]) return false;
+        return true;
+    };
+    if (prefix) {
+        if (text[0] == p[0] && rest_at(0)) return true;
+        // A field end at i begins a field at i + 1 with room for the term.
+        return pair_at(text, end - k, DISK_FIELD_END, p[0], [&](int i) { return rest_at(i + 1); });
+    }
+    if (k == 1) return std::memchr(text, p[0], at(end)) != nullptr;
+    return pair_at(text, end - k + 1, p[0], p[1], [&](int i) { return k == 2 || rest_at(i); });
+}
+
+// length: the bytes of the record that may be read.  A record kept in
+// memory ends with its TEXT_END, all but always the first; the text taken
+// as ending there lets a damaged record with bytes behind an earlier one
+// through to the full match, which is all a wider text can do here.
+bool may_match(const uint8_t* disk, int length, const DiskTerms& d) {
+    int end = length;
+    if (length < RECORD_SIZE && disk[length - 1] == DISK_TEXT_END) {
+        end = length - 1;
+    } else if (const void* stop = std::memchr(disk, DISK_TEXT_END, static_cast<std::size_t>(length))) {
+        end = static_cast<int>(static_cast<const uint8_t*>(stop) - disk);
+    }
     for (int t = 0; t < d.count; ++t) {
         int k = d.length[at(t)];
         if (k > 0 && !disk_term_found(disk, end, d.bytes.data() + d.start[at(t)], k, d.prefix)) return false;
@@ -264,8 +303,9 @@ int collect(const SearchQuery& query, int direction, int16_t& position, int want
             // Once need matches are kept, an entry behind all of them cannot
             // be one of the earliest: it is not even read.
             if (static_cast<int>(steps.size()) == need && step > latest) continue;
-            const uint8_t* disk = scanned_disk_record(scan);
-            if (disk && !may_match(disk, disk_terms)) continue;
+            int length = 0;
+            const uint8_t* disk = scanned_disk_text(scan, length);
+            if (disk && !may_match(disk, length, disk_terms)) continue;
             const uint8_t* text = scanned_record(scan);
             if (!match_entry(text, query)) continue;
             // A match replaces the latest kept one once enough are kept.

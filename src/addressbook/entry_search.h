@@ -89,7 +89,16 @@ struct EscapeWatch {
     int countdown = 0;
 };
 EscapeWatch start_escape_watch();
-bool escape_typed(EscapeWatch& watch);
+// The look at the keyboard itself.
+bool escape_typed_now(EscapeWatch& watch);
+// Called for every entry examined: only the count, inline.
+inline bool escape_typed(EscapeWatch& watch) {
+    if (watch.countdown > 0) {
+        --watch.countdown;
+        return false;
+    }
+    return escape_typed_now(watch);
+}
 
 // Examines the entries of the open kind from position forward (direction 1,
 // up to the last entry) or backward (-1, down to entry 0) until wanted

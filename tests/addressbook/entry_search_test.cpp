@@ -15,6 +15,7 @@
 #include "platform/system.h"
 #include "screen/keys.h"
 #include "storage/char_codes.h"
+#include "storage/record_texts.h"
 #include "storage/storage_support.h"
 
 namespace kem {
@@ -471,13 +472,21 @@ protected:
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
     // Disk bytes: letters, the field end and line break, the code of 15h,
-    // a disk code without an internal one and a national letter.
+    // a disk code without an internal one and a national letter.  Texts of
+    // every length up to some blocks of the search's 16-byte steps, and now
+    // and then bytes behind the end, as a damaged record has them (no part
+    // of its text, an FFh among them).
     test::Bytes random_disk_record() {
         static const uint8_t pool[] = {'A', 'B', 'C', 'A', 'B', 0x8E, 0x8E, 0x8F, 0xF7, 0x01, 0xCA};
         test::Bytes r(RECORD_SIZE, 0);
-        int length = pick(8) == 0 ? RECORD_SIZE : pick(24);
+        int length = pick(8) == 0 ? RECORD_SIZE : pick(3) == 0 ? pick(90) : pick(24);
         for (int i = 0; i < length; ++i) r[static_cast<size_t>(i)] = pool[pick(sizeof pool)];
-        if (length < RECORD_SIZE) r[static_cast<size_t>(length)] = 0xFF;
+        if (length < RECORD_SIZE) {
+            r[static_cast<size_t>(length)] = 0xFF;
+            if (pick(6) == 0)
+                for (int i = length + 1 + pick(4), e = std::min(RECORD_SIZE, i + pick(12)); i < e; ++i)
+                    r[static_cast<size_t>(i)] = pick(5) ? pool[pick(sizeof pool)] : 0xFF;
+        }
         return r;
     }
     // Internal codes: letters, the line break, 15h, 80h, a code without a
@@ -566,6 +575,9 @@ protected:
 TEST_F(SlotOrderSearch, FindsWhatAPlainScanFinds) {
     make_random_kind(900, false);
     expect_same_as_plain_scan(400);
+    // And with the records read from the file, as where none is kept.
+    record_io::forget_records();
+    expect_same_as_plain_scan(100);
 }
 
 TEST_F(SlotOrderSearch, FindsWhatAPlainScanFindsInTheSecretSet) {
