@@ -203,17 +203,28 @@ bool pair_at(const uint8_t* text, int limit, uint8_t a, uint8_t b, Found found) 
 #if defined(__SSE2__)
     const __m128i want_a = _mm_set1_epi8(static_cast<char>(a));
     const __m128i want_b = _mm_set1_epi8(static_cast<char>(b));
-    auto block = [&](int from, unsigned keep) {
-        // Both loads stay inside text[0 .. limit]: from + 16 <= limit.
+    // Both loads stay inside text[0 .. limit]: from + 16 <= limit.
+    auto pairs = [&](int from) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + 1));
-        unsigned hits = keep & static_cast<unsigned>(_mm_movemask_epi8(
-                                   _mm_and_si128(_mm_cmpeq_epi8(here, want_a), _mm_cmpeq_epi8(next, want_b))));
+        return _mm_and_si128(_mm_cmpeq_epi8(here, want_a), _mm_cmpeq_epi8(next, want_b));
+    };
+    auto block = [&](int from, unsigned keep) {
+        unsigned hits = keep & static_cast<unsigned>(_mm_movemask_epi8(pairs(from)));
         for (; hits; hits &= hits - 1)
             if (found(from + __builtin_ctz(hits))) return true;
         return false;
     };
     if (limit >= 16) {
+        // Long texts (all kept bytes at once) four blocks at a time, looked
+        // at one by one only where a pair stands.
+        for (; i + 64 <= limit; i += 64) {
+            const __m128i any = _mm_or_si128(_mm_or_si128(pairs(i), pairs(i + 16)),
+                                             _mm_or_si128(pairs(i + 32), pairs(i + 48)));
+            if (_mm_movemask_epi8(any) == 0) continue;
+            for (int b = i; b < i + 64; b += 16)
+                if (block(b, 0xFFFF)) return true;
+        }
         for (; i + 16 <= limit; i += 16)
             if (block(i, 0xFFFF)) return true;
         // The rest in one block that ends at limit, without the offsets the
@@ -265,6 +276,54 @@ bool may_match(const uint8_t* disk, int length, const DiskTerms& d) {
     return true;
 }
 
+// Whether every term's disk bytes stand somewhere in the kept texts of a
+// scan of kept records: at the start of one of its records or behind a
+// field end (SEARCH), or anywhere (RANDOM SEARCH).  A term that stands
+// nowhere lets no record of the scan match, and none need be visited: a
+// search for what is not there then goes through the kept bytes as one
+// long buffer, not as thousands of short ones.  The bytes of records
+// outside the scan, of room no record uses any more and across the end of
+// a text can only make the answer yes where it might have been no.
+bool kept_texts_may_hold(const SlotScan& scan, const DiskTerms& d) {
+    const uint8_t* all = scan.kept.bytes;
+    const int size = static_cast<int>(scan.kept.size);
+    for (int t = 0; t < d.count; ++t) {
+        const int k = d.length[at(t)];
+        if (k <= 0) continue;
+        const uint8_t* p = d.bytes.data() + d.start[at(t)];
+        // The term's first n bytes at text (a few compares: many entries of
+        // a directory may begin with the term's first letters, and a call
+        // would cost more).
+        auto same = [p](const uint8_t* text, int n) {
+            for (int j = 0; j < n; ++j)
+                if (text[j] != p[j]) return false;
+            return true;
+        };
+        bool held = false;
+        if (k == 1) {
+            held = d.prefix ? pair_at(all, size - 1, DISK_FIELD_END, p[0], [](int) { return true; })
+                            : size > 0 && std::memchr(all, p[0], at(size)) != nullptr;
+        } else {
+            // The pair looked for is the term's last two bytes, which tell
+            // names apart more often than their first letters do (every
+            // entry of a directory may begin with the same ones); a pair
+            // found at the term's place from s on is checked back to s.
+            const int tail = k - 2;
+            held = pair_at(all + tail, size - tail - 1, p[k - 2], p[k - 1], [&](int s) {
+                if (d.prefix && (s == 0 || all[s - 1] != DISK_FIELD_END)) return false;
+                return same(all + s, tail);
+            });
+        }
+        for (int i = 0; d.prefix && !held && i < scan.count; ++i) {
+            int n = 0;
+            const uint8_t* text = scan.kept.of(scan.slots[at(i)], n);
+            held = text && n >= k && same(text, k);
+        }
+        if (!held) return false;
+    }
+    return true;
+}
+
 // The entries are examined a window of index positions at a time, in the
 // order of their record slots, each window read from the data file in large
 // pieces (the index is sorted, the data file is in order of arrival, so in
@@ -275,6 +334,9 @@ bool may_match(const uint8_t* disk, int length, const DiskTerms& d) {
 // matches; when it does not fill the page, the second takes in everything
 // left, so a search that finds little reads the file once.
 constexpr int FIRST_WINDOW = 16;
+// Windows of more entries than this may first be looked for in the kept
+// texts as a whole.
+constexpr int LOOK_FIRST_FROM = 512;
 
 int collect(const SearchQuery& query, int direction, int16_t& position, int wanted, ResultRow* out,
             EscapeWatch& watch) {
@@ -297,6 +359,10 @@ int collect(const SearchQuery& query, int direction, int16_t& position, int want
         const int need = wanted - found;
         steps.clear();
         int latest = 0;  // the latest kept step, once need are kept
+        // A window of most of the entries, all kept: a look through the
+        // kept bytes first, which costs less than visiting the window.
+        const bool worth_a_look = scan.all_kept && scan.count > LOOK_FIRST_FROM && scan.count * 2 >= n;
+        if (worth_a_look && !kept_texts_may_hold(scan, disk_terms)) scan.count = 0;
         for (int e; (e = next_in_slot_order(scan)) >= 0;) {
             if (escape_typed(watch)) return COLLECT_CANCELLED;
             const int step = (e - pos) * direction;

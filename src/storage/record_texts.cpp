@@ -66,6 +66,7 @@ KeptTexts kept_texts() {
     k.start = texts.start.data();
     k.length = texts.length.data();
     k.slots = static_cast<int>(texts.length.size());
+    k.size = texts.bytes.size();
     k.generation = record_io::kept_generation;
     return k;
 }

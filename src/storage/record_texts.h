@@ -14,6 +14,7 @@
 // slot never read or written is not known; readers then go through the
 // record cache as before.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace kem {
@@ -32,6 +33,9 @@ struct KeptTexts {
     const uint32_t* start = nullptr;
     const uint16_t* length = nullptr;  // 0: the slot is not known
     int slots = 0;
+    // The bytes of all kept records lie in bytes[0 .. size), with room
+    // no slot uses any more between them.
+    std::size_t size = 0;
     unsigned generation = 0;
     const uint8_t* of(int phys, int& n) const {
         n = phys >= 0 && phys < slots ? length[phys] : 0;

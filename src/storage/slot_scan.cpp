@@ -91,6 +91,13 @@ void start_slot_scan(SlotScan& scan, int first, int last) {
         if (all_kept && !scan.kept.of(slot, n)) all_kept = false;
     }
     scan.all_kept = all_kept;
+    scan.first = first;
+    scan.ordered = false;
+}
+
+void order_slot_scan(SlotScan& scan) {
+    scan.ordered = true;
+    const int first = scan.first;
     if (scan.count <= SMALL_SCAN) {
         // A few positions (a step through search results, a page of
         // employers): sorted as they are, each key the slot above the

@@ -53,14 +53,26 @@ struct SlotScan {
     int32_t piece_whole = 0;
     std::array<uint8_t, RECORD_SIZE> empty{};  // what an entry without a readable record reads as
     // Every record of the scan is kept in memory (after a load, always):
-    // there is nothing to read, so the positions are handed out in index
-    // order, unsorted, and each record is looked up in kept.
+    // there is nothing to read, and each record is looked up in kept.
     bool all_kept = false;
     KeptTexts kept;
+    // The scan's first position, and whether positions and slots are in
+    // the order handed out yet: start_slot_scan notes the slot of each
+    // position in index order, and the order is made with the first
+    // next_in_slot_order, so a caller that finds in the slots alone that
+    // it need not visit any (entry_search's look through the kept texts)
+    // spends nothing on it.
+    int32_t first = 0;
+    bool ordered = true;
 };
 
+// Puts the positions in slot order (next_in_slot_order does it when due).
+void order_slot_scan(SlotScan& scan);
+
 // Prepares a scan of the index positions first .. last (inclusive; both
-// clamped to the entries of the open kind).  Nothing is read yet.
+// clamped to the entries of the open kind).  Nothing is read yet; until
+// the first next_in_slot_order, scan.slots holds the slot of each position
+// first + i at i (-1: none).
 void start_slot_scan(SlotScan& scan, int first, int last);
 
 // The next index position of the scan, in the order of the records' slots;
@@ -71,6 +83,7 @@ inline int next_in_slot_order(SlotScan& scan) {
         scan.current = -1;
         return -1;
     }
+    if (!scan.ordered) order_slot_scan(scan);
     scan.current = scan.next++;
     if (scan.kept.generation != kept_texts_generation()) scan.kept = kept_texts();
     return scan.positions[static_cast<std::size_t>(scan.current)];
