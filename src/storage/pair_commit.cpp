@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "storage/entry_ids.h"
 #include "storage/record_files.h"
 #include "storage/record_io.h"
 
@@ -293,6 +294,8 @@ IoResult put_record(int slot, const uint8_t* record) {
         close_holes();
         ks.holes_possible = false;
     }
+    // A record behind the last entry is a new entry's: it gets its UID.
+    if (slot >= ks.entry_count && !is_end_marker(record)) new_entry_id(slot);
     int phys = physical_slot(slot);
     if (phys != slot) {
         // A copy this operation made already is written again.
@@ -355,7 +358,9 @@ IoResult put_record(int slot, const uint8_t* record) {
     return r;
 }
 
-IoResult commit() {
+namespace {
+
+IoResult commit_pair() {
     if (!pair_open()) return {OUT_ERROR, DOS_INVALID_HANDLE};
     if (!commit_needed()) {
         ks.maybe_changed = false;
@@ -476,6 +481,18 @@ IoResult commit() {
     if (r.ok()) r = cut_behind(n);
     if (r.ok()) settled(n);
     return r;
+}
+
+}  // namespace
+
+IoResult commit() {
+    // The identities go first, with the lines of the pair before and after
+    // the commit (a commit inside a commit leaves that to the outer one).
+    if (!ks.committing && pair_open()) {
+        const int e = save_entry_ids(commit_needed());
+        if (e != DOS_OK) return dos.critical_error_code == CRIT_WRITE_PROTECT ? IoResult{OUT_PROTECT, 0} : IoResult{OUT_ERROR, e};
+    }
+    return commit_pair();
 }
 
 IoResult copy_pair_aside() {

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "screen/messages.h"
+#include "storage/entry_ids.h"
 #include "storage/record_io.h"
 #include "storage/record_texts.h"
 
@@ -183,6 +184,7 @@ void forget_open_pair() {
     ks.loaded_index.clear();
     ks.loaded_untidy = false;
     ks.commit_after_load = false;
+    forget_entry_ids();
 }
 
 // One half of the pair is missing and the other holds something: the pair
@@ -555,12 +557,16 @@ void close_kind_files(const char* data_name, const char* index_name) {
     bool was_open = ks.data_handle >= 0 || ks.index_handle >= 0;
     // A damaged pair that nothing was changed in stays on the disk as found.
     bool keep = ks.damaged && !commit_needed();
+    // UIDs given since the last commit (a rebuild at the load, say) are kept.
+    if (ks.entry_count != 0 && entry_ids_dirty() && !keep) save_entry_ids(false);
     close_handles();
+    forget_entry_ids();
     if (ks.entry_count != 0 || !was_open || keep) return;
     // The index goes first: a data file left alone holds no record and is
     // made whole again on the next opening.
     dos_delete(index_name);
     dos_delete(data_name);
+    remove_entry_ids_file(data_name);
 }
 
 uint8_t* record_ptr(int slot) {
