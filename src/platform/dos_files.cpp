@@ -173,8 +173,17 @@ int system_remove(const char* name) {
     return DOS_OK;
 }
 
+int system_remove_path(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) {
+        int e = errno;
+        return e == ENOENT ? DOS_FILE_NOT_FOUND : map_errno(e);
+    }
+    return DOS_OK;
+}
+
 int system_replace(const Replacement& r, unsigned& done, int& stage, int* new_handle) {
-    int fd = ::open(r.temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(r.mode));
+    const int how = r.exclusive ? O_EXCL | O_NOFOLLOW : O_TRUNC;
+    int fd = ::open(r.temp.c_str(), O_RDWR | O_CREAT | how | O_CLOEXEC, static_cast<mode_t>(r.mode));
     if (fd < 0) {
         int e = errno;
         return e == ENOENT ? DOS_PATH_NOT_FOUND : map_errno(e);
@@ -247,7 +256,7 @@ int system_copy(const std::string& from, const std::string& to) {
 }  // namespace
 
 const FileOps system_file_ops = {
-    system_create, system_open, system_read, system_write, system_remove,
+    system_create, system_open, system_read, system_write, system_remove, system_remove_path,
     system_replace, system_copy, ::fdatasync, ::fsync,
 };
 const FileOps* file_ops = &system_file_ops;

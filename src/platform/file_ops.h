@@ -18,6 +18,9 @@ struct Replacement {
     std::string temp;      // the new file beside it
     unsigned mode = 0644;  // the new file's permission bits
     bool existed = false;  // path held a file, whose bits the new one takes over
+    // The new file must not exist yet and is never reached through a link
+    // (a folder that other programs write into too).
+    bool exclusive = false;
     const void* bytes = nullptr;
     unsigned count = 0;
 };
@@ -31,6 +34,8 @@ struct FileOps {
     // A count of 0 cuts the file at the current position.
     int (*write)(int handle, const void* buffer, unsigned count, unsigned& done);
     int (*remove)(const char* name);
+    // The same for a host path; a link is removed itself, never followed.
+    int (*remove_path)(const std::string& path);
     // stage: 1 while the new file is being made, 3 once it is written to
     // (and renamed); new_handle as host_replace_file has it.
     int (*replace)(const Replacement& r, unsigned& done, int& stage, int* new_handle);

@@ -138,6 +138,11 @@ int faulty_remove(const char* name) {
     return disk.remove(name);
 }
 
+int faulty_remove_path(const std::string& path) {
+    if (crash_drops()) return DOS_OK;
+    return disk.remove_path(path);
+}
+
 // A replacement is two changes: writing the new file and renaming it.
 int faulty_replace(const Replacement& r, unsigned& done, int& stage, int* new_handle) {
     ++fault_plan.write_calls;
@@ -214,7 +219,7 @@ int faulty_sync(int fd) {
 }
 
 const FileOps faulty_file_ops = {
-    faulty_create, faulty_open, faulty_read, faulty_write, faulty_remove,
+    faulty_create, faulty_open, faulty_read, faulty_write, faulty_remove, faulty_remove_path,
     faulty_replace, faulty_copy, faulty_sync_data, faulty_sync,
 };
 
