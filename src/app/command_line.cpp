@@ -261,8 +261,9 @@ int run_undo() {
     for (const UndoFile& f : s.files) {
         if (undo_file_unchanged(s, f)) continue;
         ++changes;
-        if (f.copy.empty()) std::printf("  removes  %s (it did not exist before)\n", f.dos_name.c_str());
-        else std::printf("  replaces %s\n", f.dos_name.c_str());
+        const std::string name = f.item ? undo_file_path(s, f) : f.dos_name;
+        if (f.copy.empty()) std::printf("  removes  %s (it did not exist before)\n", name.c_str());
+        else std::printf("  replaces %s\n", name.c_str());
     }
     if (changes == 0) std::printf("  every file is as it was; nothing to replace\n");
     std::fflush(stdout);

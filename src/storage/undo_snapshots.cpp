@@ -7,8 +7,10 @@
 
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "platform/folder_files.h"
 #include "platform/host_dirs.h"
 #include "screen/program_state.h"
+#include "storage/entry_ids.h"
 
 namespace kem {
 
@@ -43,6 +45,11 @@ std::vector<std::string> changeable_files() {
     };
     for (const auto& n : prog.file_names) add(n.data());
     for (const auto& n : prog.secret_names) add(n.data());
+    // The UIDs of every pair's entries beside them.
+    for (int i = FILE_TEL; i <= FILE_SCH; i += 2) {
+        add(identity_file_name(prog.file_names[static_cast<size_t>(i)].data()).c_str());
+        add(identity_file_name(prog.secret_names[static_cast<size_t>(i)].data()).c_str());
+    }
     return names;
 }
 
@@ -74,7 +81,17 @@ bool data_set_name(const std::string& dos_name) {
     for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     for (const char* e : DATA_FILE_EXTENSIONS)
         if (ext == e) return true;
-    return false;
+    for (const char* e : SYNC_STATE_EXTENSIONS)
+        if (ext == e) return true;
+    return is_identity_extension(ext);
+}
+
+// An item of a shared folder: a plain name of a vCard or iCalendar file.
+bool item_name(const std::string& name) {
+    if (name.empty() || name[0] == '.' || name.find_first_of("/\t\n") != std::string::npos || name.size() < 5) return false;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".vcf" || ext == ".ics";
 }
 
 bool write_host_text(const std::string& path, const std::string& text) {
@@ -103,7 +120,15 @@ std::vector<std::string> undo_snapshot_names() {
     return out;
 }
 
-int take_undo_snapshot(const char* reason) {
+int take_undo_snapshot(const char* reason) { return take_undo_snapshot(reason, UndoExtras{}); }
+
+std::string undo_file_path(const UndoSnapshot& s, const UndoFile& f) {
+    if (f.item) return s.item_folder + "/" + f.dos_name;
+    std::string path;
+    return dos_host_path(f.dos_name.c_str(), path) == 0 ? path : f.dos_name;
+}
+
+int take_undo_snapshot(const char* reason, const UndoExtras& extras) {
     const std::string root = undo_root();
     if (root.empty() || !host_make_dir(root)) return UNDO_FAILED;
     std::string name = stamp_name();
@@ -124,7 +149,10 @@ int take_undo_snapshot(const char* reason) {
     if (!host_make_dir(partial)) return UNDO_FAILED;
     std::string manifest = std::string(MANIFEST_HEAD) + "\nreason\t" + (reason ? reason : "") + "\n";
     int number = 0;
-    for (const std::string& dos_name : changeable_files()) {
+    std::vector<std::string> files = changeable_files();
+    for (const std::string& n : extras.dos_names)
+        if (data_set_name(n)) files.push_back(n);
+    for (const std::string& dos_name : files) {
         std::string path;
         if (dos_host_path(dos_name.c_str(), path) != 0 || !host_exists(path)) {
             manifest += "absent\t" + dos_name + "\n";
@@ -138,6 +166,34 @@ int take_undo_snapshot(const char* reason) {
             return UNDO_FAILED;
         }
         manifest += "present\t" + dos_name + "\t" + copy + "\n";
+    }
+    if (!extras.folder.empty() && !extras.items.empty()) {
+        if (extras.folder[0] != '/' || extras.folder.find_first_of("\t\n") != std::string::npos) {
+            host_remove_dir(partial);
+            return UNDO_FAILED;
+        }
+        manifest += "folder\t" + extras.folder + "\n";
+        for (const std::string& item : extras.items) {
+            if (!item_name(item)) continue;
+            std::string bytes;
+            const int r = folder_read(extras.folder, item, bytes);
+            if (r == FOLDER_MISSING) {
+                manifest += "newitem\t" + item + "\n";
+                continue;
+            }
+            char prefix[16];
+            std::snprintf(prefix, sizeof prefix, "%02d-", ++number);
+            unsigned done = 0;
+            const std::string copy = prefix + item;
+            if (r != FOLDER_OK ||
+                host_replace_file(partial + "/" + copy, bytes.data(), static_cast<unsigned>(bytes.size()), done, nullptr,
+                                  nullptr, 0600) != DOS_OK ||
+                done != bytes.size()) {
+                host_remove_dir(partial);
+                return UNDO_FAILED;
+            }
+            manifest += "item\t" + item + "\t" + copy + "\n";
+        }
     }
     if (!write_host_text(partial + "/" + MANIFEST, manifest) || !host_rename(partial, root + "/" + name)) {
         host_remove_dir(partial);
@@ -173,6 +229,16 @@ int latest_undo_snapshot(UndoSnapshot& s) {
         const std::string what = line.substr(0, tab), rest = line.substr(tab + 1);
         if (what == "reason") {
             s.reason = rest;
+        } else if (what == "folder") {
+            if (rest.empty() || rest[0] != '/' || !s.item_folder.empty()) return UNDO_FAILED;
+            s.item_folder = rest;
+        } else if (what == "newitem" || what == "item") {
+            const size_t tab2 = rest.find('\t');
+            const std::string item = what == "item" && tab2 != std::string::npos ? rest.substr(0, tab2) : rest;
+            const std::string copy = what == "item" && tab2 != std::string::npos ? rest.substr(tab2 + 1) : "";
+            if (s.item_folder.empty() || !item_name(item)) return UNDO_FAILED;
+            if (what == "item" && (copy.empty() || copy.find('/') != std::string::npos || copy[0] == '.')) return UNDO_FAILED;
+            s.files.push_back({item, copy, true});
         } else if (what == "absent") {
             if (!data_set_name(rest)) return UNDO_FAILED;
             s.files.push_back({rest, {}});
@@ -191,6 +257,14 @@ int latest_undo_snapshot(UndoSnapshot& s) {
 }
 
 bool undo_file_unchanged(const UndoSnapshot& s, const UndoFile& f) {
+    if (f.item) {
+        std::string now;
+        const int r = folder_read(s.item_folder, f.dos_name, now);
+        if (f.copy.empty()) return r == FOLDER_MISSING;
+        std::vector<unsigned char> then;
+        return r == FOLDER_OK && host_read_file(s.folder + "/" + f.copy, then) &&
+               now == std::string(then.begin(), then.end());
+    }
     std::string path;
     const bool exists = dos_host_path(f.dos_name.c_str(), path) == 0 && host_exists(path);
     if (f.copy.empty()) return !exists;
@@ -219,6 +293,16 @@ int restore_undo_snapshot(const UndoSnapshot& s, std::string& failed_name) {
     }
     for (size_t i = 0; i < s.files.size(); ++i) {
         const UndoFile& f = s.files[i];
+        if (f.item) {
+            const std::vector<unsigned char>& b = contents[i];
+            const int r = f.copy.empty() ? folder_remove(s.item_folder, f.dos_name)
+                                         : folder_write(s.item_folder, f.dos_name, std::string(b.begin(), b.end()));
+            if (r != FOLDER_OK) {
+                failed_name = undo_file_path(s, f);
+                return UNDO_FAILED;
+            }
+            continue;
+        }
         if (f.copy.empty()) {
             if (dos_exists(f.dos_name.c_str()) && dos_delete(f.dos_name.c_str()) != DOS_OK) {
                 failed_name = f.dos_name;

@@ -25,21 +25,41 @@ enum UndoResult : int {
     UNDO_NOTHING = -2,  // no snapshot to put back
 };
 
-// Copies the record files of both areas and the calendar files of the
-// data set now named into a new snapshot; reason is written into its list
-// ("receive run", "import of contacts.vcf").  UNDO_OK or UNDO_FAILED.
+// The extensions of the files in which a sync keeps what both sides held
+// when they last agreed (the vCard and the iCalendar sync of a data set).
+constexpr const char* SYNC_STATE_EXTENSIONS[2] = {"VSY", "ISY"};
+
+// What a run changes besides the record files and their identity files:
+// further files of the data set (by DOS name, one of the extensions
+// above) and the items of a folder shared with other programs (by name
+// in folder, a host path), which a sync writes.
+struct UndoExtras {
+    std::vector<std::string> dos_names;
+    std::string folder;
+    std::vector<std::string> items;
+};
+
+// Copies the record files of both areas with their identity files and the
+// calendar files of the data set now named, and the extras, into a new
+// snapshot; reason is written into its list ("receive run", "import of
+// contacts.vcf").  UNDO_OK or UNDO_FAILED.
 int take_undo_snapshot(const char* reason);
+int take_undo_snapshot(const char* reason, const UndoExtras& extras);
 
 struct UndoFile {
-    std::string dos_name;  // as the data set names it
+    std::string dos_name;  // as the data set names it; an item's name in the snapshot's item folder
     std::string copy;      // the copy's name in the snapshot, empty when the file did not exist
+    bool item = false;     // an item of the shared folder
 };
 struct UndoSnapshot {
     std::string folder;  // host path
     std::string name;    // its time stamp
     std::string reason;
+    std::string item_folder;  // the shared folder whose items it keeps, "" none
     std::vector<UndoFile> files;
 };
+// The host path of a snapshot's file as the user knows it.
+std::string undo_file_path(const UndoSnapshot& snapshot, const UndoFile& file);
 // The latest whole snapshot.  UNDO_OK, UNDO_NOTHING, or UNDO_FAILED when
 // its list cannot be read.
 int latest_undo_snapshot(UndoSnapshot& snapshot);
