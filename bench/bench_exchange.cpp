@@ -1,7 +1,7 @@
 // Timings of the exchange formats at the largest sizes the files hold:
 // 15000 business cards written as vCard and read back into entry texts,
 // and 2500 schedule items built into an iCalendar text with libical and
-// read back.  The stores themselves are the record files' (their syncs
+// read back; and one line of up to 16 MB read in each format.  The stores themselves are the record files' (their syncs
 // are timed by the record-file benchmarks).
 #include <benchmark/benchmark.h>
 
@@ -86,7 +86,8 @@ void BM_IcalBuild2500Items(benchmark::State& state) {
     const CalendarOut cal = full_calendar();
     for (auto _ : state) {
         std::string text;
-        build_calendar_text(cal, DosDate{2026, 12, 25, 5}, DosTime{9, 30, 0, 0}, text);
+        std::string error;
+        build_calendar_text(cal, DosDate{2026, 12, 25, 5}, DosTime{9, 30, 0, 0}, text, error);
         benchmark::DoNotOptimize(text);
     }
 }
@@ -95,7 +96,8 @@ BENCHMARK(BM_IcalBuild2500Items)->Unit(benchmark::kMillisecond);
 void BM_IcalRead2500Items(benchmark::State& state) {
     test::reset_for_test();
     std::string text;
-    build_calendar_text(full_calendar(), DosDate{2026, 12, 25, 5}, DosTime{9, 30, 0, 0}, text);
+    std::string error;
+    build_calendar_text(full_calendar(), DosDate{2026, 12, 25, 5}, DosTime{9, 30, 0, 0}, text, error);
     for (auto _ : state) {
         CalendarIn in;
         std::vector<ExchangeError> errors;
@@ -104,6 +106,41 @@ void BM_IcalRead2500Items(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IcalRead2500Items)->Unit(benchmark::kMillisecond);
+
+// One event whose DESCRIPTION is a single line of 1 to 16 MB: the
+// reading stays linear in the line's length (libical's own reading of a
+// whole text is quadratic in it).
+void BM_IcalReadOneLongLine(benchmark::State& state) {
+    test::reset_for_test();
+    const std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:a\r\n"
+                             "DTSTART:20260105T100000\r\nSUMMARY:long\r\nDESCRIPTION:" +
+                             std::string(static_cast<size_t>(state.range(0)), 'x') + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    for (auto _ : state) {
+        CalendarIn in;
+        std::vector<ExchangeError> errors;
+        parse_calendar_text(text, in, errors);
+        if (in.items.size() != 1) state.SkipWithError("the event was lost");
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_IcalReadOneLongLine)->RangeMultiplier(2)->Range(1 << 20, 16 << 20)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_VcardReadOneLongLine(benchmark::State& state) {
+    test::reset_for_test();
+    const std::string text = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Long\r\nNOTE:" +
+                             std::string(static_cast<size_t>(state.range(0)), 'y') + "\r\nEND:VCARD\r\n";
+    ExchangeTitles titles;
+    for (auto _ : state) {
+        std::vector<VcardCard> cards;
+        std::vector<ExchangeError> errors;
+        parse_vcard_file(text, cards, errors);
+        ImportedEntry e;
+        std::string reason;
+        if (cards.size() != 1 || !vcard_to_entry(cards[0], titles, e, reason)) state.SkipWithError("the card was lost");
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_VcardReadOneLongLine)->RangeMultiplier(2)->Range(1 << 20, 16 << 20)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 }  // namespace kem

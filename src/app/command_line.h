@@ -1,9 +1,14 @@
-// kemtool's command line beside the screen program: exports and imports
-// of vCard and iCalendar files and the undo of the last receive or
-// import.  It never opens the screen; it takes the data directory's lock
-// as the screen program does.
+// kemtool's command line: the drive argument or --data-dir of the screen
+// program, and the actions that never open the screen: the exports and
+// imports of vCard and iCalendar files, the undo of the last receive or
+// import, the agenda and the reminders.  The options are one table
+// (command_options.h) and the actions another, each with the options that
+// go with it, so that an action joins by a line in each.  The exports,
+// imports and the undo take the data directory's lock as the screen
+// program does; the agenda and the reminders only read.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace kem {
 
@@ -14,12 +19,38 @@ enum CommandLineExit : int {
     EXIT_REFUSED = 3,   // the run went through, but entries were refused (each one reported)
 };
 
-// Whether the arguments ask for a command-line run (an option that begins
-// with "--" or "-o" after the optional drive).
-bool is_command_line(int argc, char** argv);
-// Runs it; returns the exit code.  Reports go to standard output (to
-// standard error when the export itself goes to standard output).
-int run_command_line(int argc, char** argv);
+enum class CommandAction { SCREEN, EXPORT, IMPORT, UNDO, AGENDA, REMIND, HELP, VERSION };
+
+// What the arguments ask for.
+struct CommandRequest {
+    CommandAction action = CommandAction::SCREEN;
+    std::string format;   // --export, --import: vcard or ical
+    int kinds = 3;        // --kind (ExportKinds)
+    bool secret = false;
+    std::string output;   // -o; empty or "-": standard output
+    std::string file;     // --import: the file, "-" for standard input
+    // The words taken as the drive argument (the screen program refuses
+    // more than one, and any that is no drive).
+    std::vector<std::string> drives;
+    std::string data_dir;
+    int days = 0;         // --agenda
+    std::string exec;     // --remind: the command, "" for the default
+};
+
+// Reads the arguments into the request.  EXIT_DONE, or EXIT_USAGE after
+// the fault and the usage went to standard error.
+int read_command_line(int argc, char** argv, CommandRequest& r);
+
+// Where the files lie: the drive argument or --data-dir, checked.  0, or
+// EXIT_FAILED after the refusal was printed (on the console for the
+// screen program, on standard error for an action); the single-drive rule
+// ends the screen program through its fatal error.
+int choose_data_directory(const CommandRequest& r);
+
+// Runs an action (not SCREEN); returns the exit code.  Reports go to
+// standard output (to standard error when the export itself goes to
+// standard output).
+int run_command_line(const CommandRequest& r);
 
 struct CommandLineState {
     // How the password is asked for; tests put their own in its place.

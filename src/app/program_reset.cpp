@@ -13,8 +13,10 @@
 #include "link/serial_driver.h"
 #include "exchange/exchange_runs.h"
 #include "exchange/exchange_text.h"
+#include "exchange/reminders.h"
 #include "function_menu/function_menu.h"
 #include "platform/dir_lock.h"
+#include "platform/dir_watch.h"
 #include "platform/dos_files.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
@@ -28,6 +30,7 @@
 #include "screen/program_state.h"
 #include "screen/screen.h"
 #include "secret/secret_state.h"
+#include "storage/pair_snapshot.h"
 #include "storage/record_files.h"
 
 namespace kem {
@@ -65,6 +68,9 @@ void reset_all_state() {
     reset_command_line_state();
     exchange_notices = ExchangeNotices{};
     reset_exchange_text();
+    reset_reminder_state();
+    dir_watch_hooks = DirWatchHooks{};
+    pair_snapshot_hooks = PairSnapshotHooks{};
     sys.shutting_down = false;
     sys.pending_signal = 0;
     sys.window_changed = 0;

@@ -23,6 +23,7 @@
 #include "screen/mode_bar.h"
 #include "screen/program_state.h"
 #include "screen/screen.h"
+#include "screen/version.h"
 #include "storage/record_files.h"
 #include "storage/work_buffers.h"
 
@@ -178,9 +179,12 @@ int check_display() {
 }
 
 void show_banner() {
-    static const char* const rows[6] = {
+    // The title row carries the version that --version gives.
+    char title[40];
+    std::snprintf(title, sizeof title, "    \xB3%-28s\xB3 ", ("  KEM TOOL-C  Version " + std::string(PROGRAM_VERSION)).c_str());
+    const char* const rows[6] = {
         "    \xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF ",
-        "    \xB3  KEM TOOL-C  Version 1.10  \xB3 ",
+        title,
         "    \xB3                            \xB3 ",
         "    \xB3  POCKET DIARY DATA MANAGER \xB3 ",
         "    \xB3      FOR THE LINUX PC      \xB3 ",
@@ -197,20 +201,17 @@ int kemtool_main(int argc, char** argv) { return run_kemtool(argc, argv, true); 
 
 int run_kemtool(int argc, char** argv, bool use_terminal) {
     load_diskette_facts();
-    if (is_command_line(argc, argv)) return run_command_line(argc, argv);
+    CommandRequest request;
+    if (const int e = read_command_line(argc, argv, request)) return e;
+    if (request.action != CommandAction::SCREEN) return run_command_line(request);
     message_hooks.shutdown = on_fatal_shutdown;
     message_hooks.code_menu = code_menu;
     // A test that put stand-ins for the menu in place keeps them.
     if (!book_hooks.function_menu) register_book_menu_hooks();
     if (check_single_drive(argc > 0 ? argv[0] : "") != 0) fatal_error(FATAL_DRIVE_NAME);
-    if (argc >= 2) {
-        int r = set_data_drive(argv[1]);
-        if (r == -1 || argc >= 3) {
-            console_message(fatal_texts[FATAL_DRIVE_NAME]);
-            return 0;
-        }
-        if (r == 6) fatal_error(FATAL_DRIVE_NAME);
-    }
+    // A drive argument the program cannot use is a start that failed: it
+    // says so and ends with 1, as the display check does.
+    if (const int e = choose_data_directory(request)) return e;
     int display = use_terminal ? check_display() : DISPLAY_EGA_MONO;
     if (display == DISPLAY_UNSUPPORTED) return refuse_display();
     prog.display_type = static_cast<int16_t>(display);
@@ -246,7 +247,7 @@ int run_kemtool(int argc, char** argv, bool use_terminal) {
     show_banner();
     load_settings();
     load_legacy_key_setting();
-    terminal_set_code_page(code_page_of(settings.char_code));
+    terminal_set_code_page(code_page_of(settings.char_code), keyboard_char_targets(settings.char_code));
     fatal_error(data_disk_fatal(check_data_disk(prog.data_disk_prefix.data())));
     fill_area(0, 0, 79, 24, 7);
     draw_main_frame();

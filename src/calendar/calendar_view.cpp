@@ -55,6 +55,10 @@ void draw_calendar_day(int base, int year, int month, int day, bool highlighted,
     for (int c = col; c <= col + 1; ++c) set_cell_deco(c, row, DECO_DAY_UNDERLINE, highlighted);
     set_cell_deco(col, row, DECO_EDGE_LEFT, cursor);
     set_cell_deco(col + 1, row, DECO_EDGE_RIGHT, cursor);
+    // The brackets stand in the blank columns between the days, around
+    // the number and its mark.
+    set_cell_deco(col - 1, row, DECO_BRACKET_OPEN, cursor);
+    set_cell_deco(col + 3, row, DECO_BRACKET_CLOSE, cursor);
 }
 
 void draw_month_block(int base, int year, int month, const std::array<uint8_t, 32>& highlight,

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdio>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "addressbook/entry_store.h"
@@ -41,6 +43,15 @@ namespace {
 
 // How the handling of one received item ends.
 enum class ItemEnd { ACKNOWLEDGE, STOP_RUN };
+
+// Items equal to one already stored are acknowledged and left out: the
+// diary sending the same data twice must not double the directory.  The
+// keys are those of the open kind's pair (none for the calendar, whose
+// months are compared where they are stored).
+struct Duplicates {
+    std::set<std::string> keys;
+    int skipped = 0;
+};
 
 // The last item stored, to know it again when the diary sends it once
 // more: its "#" was lost, the diary waited in vain, woke the line up again
@@ -126,19 +137,25 @@ void show_alarm_clash() {
     put_text(47, 11, "SET FOR SCHEDULE ALARM !", 1);
 }
 
-ItemEnd store_entry_item(int kind, const uint8_t* block, int size, int start, bool& stored) {
+ItemEnd store_entry_item(int kind, const uint8_t* block, int size, int start, Duplicates& dup, bool& stored) {
+    ReceivedText t;
+    parse_text_item(block, size, start, t);
+    std::string key = entry_key(t.text.data());
+    if (dup.keys.count(key)) {
+        ++dup.skipped;
+        return ItemEnd::ACKNOWLEDGE;
+    }
     if (kind_state.entry_count >= MAX_ENTRIES) {
         link_send_stop();
         notice_box(NOTICE_DATA_FULL);
         return ItemEnd::STOP_RUN;
     }
-    ReceivedText t;
-    parse_text_item(block, size, start, t);
     int position = -1;
     const uint16_t mark = link_state.received.marked ? mark_bit : 0;
     int r = store_received_entry(kind, t.text.data(), mark, position);
     if (r == STORE_OK) {
         stored = true;
+        dup.keys.insert(std::move(key));
         show_received_entry(entry_at_position(position), mark != 0);
         return ItemEnd::ACKNOWLEDGE;
     }
@@ -149,7 +166,7 @@ ItemEnd store_entry_item(int kind, const uint8_t* block, int size, int start, bo
     return ItemEnd::STOP_RUN;
 }
 
-ItemEnd store_schedule_entry(const uint8_t* block, int size, int start, bool& stored) {
+ItemEnd store_schedule_entry(const uint8_t* block, int size, int start, Duplicates& dup, bool& stored) {
     ScheduleItem item;
     item.date = schedule.run.item.date;
     bool cut = false;
@@ -160,6 +177,11 @@ ItemEnd store_schedule_entry(const uint8_t* block, int size, int start, bool& st
         return ItemEnd::STOP_RUN;
     }
     if (p == PARSE_REFUSED) return ItemEnd::ACKNOWLEDGE;
+    std::string key = schedule_item_key(item);
+    if (dup.keys.count(key)) {
+        ++dup.skipped;
+        return ItemEnd::ACKNOWLEDGE;
+    }
     if (kind_state.entry_count >= MAX_SCHEDULE_ENTRIES) {
         link_send_stop();
         fill_area(42, 5, 74, 19, 0);
@@ -173,6 +195,7 @@ ItemEnd store_schedule_entry(const uint8_t* block, int size, int start, bool& st
     int r = store_received_schedule_item(item, 0, position);
     if (r == RECEIVED_STORED) {
         stored = true;
+        dup.keys.insert(std::move(key));
         show_received_item(shown, date);
         return ItemEnd::ACKNOWLEDGE;
     }
@@ -184,10 +207,15 @@ ItemEnd store_schedule_entry(const uint8_t* block, int size, int start, bool& st
     return ItemEnd::STOP_RUN;
 }
 
-ItemEnd store_month_item(const uint8_t* block, int size, int start, bool& stored) {
+ItemEnd store_month_item(const uint8_t* block, int size, int start, Duplicates& dup, bool& stored) {
     int year = 0, month = 0;
     uint32_t bits = 0;
     if (parse_calendar_item(block, size, start, year, month, bits) != PARSE_OK) return ItemEnd::ACKNOWLEDGE;
+    int index = -1;
+    // A month that holds these very highlights already is a duplicate;
+    // one with other highlights keeps them (not a duplicate, not counted).
+    if (bits != 0 && find_calendar_month(year - YEAR_BASE, month, index) == 0 && month_day_bits(index) == bits)
+        ++dup.skipped;
     int r = store_received_month(year, month, bits);
     if (r == MONTH_STORED || r == MONTH_KEPT) {
         stored = r == MONTH_STORED;
@@ -199,37 +227,54 @@ ItemEnd store_month_item(const uint8_t* block, int size, int start, bool& stored
     return ItemEnd::STOP_RUN;
 }
 
-ItemEnd store_item(bool& stored) {
+ItemEnd store_item(Duplicates& dup, bool& stored) {
     const ReceivedBlock& rb = link_state.received;
     const uint8_t* block = serial.rx_block.data();
     const int size = serial.rx_block_size;
     switch (rb.kind) {
     case KIND_TELEPHONE:
     case KIND_BUSINESS_CARD:
-    case KIND_MEMO: return store_entry_item(rb.kind, block, size, rb.item_data, stored);
-    case KIND_SCHEDULE: return store_schedule_entry(block, size, rb.item_data, stored);
-    case KIND_CALENDAR: return store_month_item(block, size, rb.item_data, stored);
+    case KIND_MEMO: return store_entry_item(rb.kind, block, size, rb.item_data, dup, stored);
+    case KIND_SCHEDULE: return store_schedule_entry(block, size, rb.item_data, dup, stored);
+    case KIND_CALENDAR: return store_month_item(block, size, rb.item_data, dup, stored);
     default: return ItemEnd::ACKNOWLEDGE;
     }
 }
 
+// The end of the run tells how many items it left out as duplicates,
+// when it left any out.
+void tell_skipped(const Duplicates& dup) {
+    if (dup.skipped == 0) return;
+    // The run is over: its cancel line goes.
+    fill_area(5, 19, 37, 19, 0);
+    char count[28];
+    std::snprintf(count, sizeof count, "     SKIPPED : %-12d", dup.skipped);
+    notice_lines(" DATA ITEMS ALREADY STORED ", count);
+}
+
 // The end of a run that did not reach the end of transmission.
-int end_early(int kind) {
+int end_early(int kind, const Duplicates& dup) {
     close_run_kind(kind, true);
     receive_request_done();
     serial_close();
     wait_key_after_escape();
+    tell_skipped(dup);
     return -1;
 }
 
 // The kind's files opened for the items that follow, its tab and screen
-// shown.  False when the disk has no room for them: the run ends, and a
-// diary already sending is told "!" so that it stops too.
-bool take_up_kind(int kind, bool connected) {
+// shown, the keys of what it holds taken.  False when the disk has no room
+// for them: the run ends, and a diary already sending is told "!" so that
+// it stops too.
+bool take_up_kind(int kind, bool connected, Duplicates& dup) {
     transfer.last_kind = static_cast<int16_t>(kind);
     show_run_kind(kind);
     draw_receive_screen(kind);
-    if (open_run_kind(kind, true) == 0 || !kind_state.space_short) return true;
+    dup.keys.clear();
+    if (open_run_kind(kind, true) == 0 || !kind_state.space_short) {
+        if (kind != KIND_CALENDAR) stored_keys(kind, dup.keys);
+        return true;
+    }
     close_run_kind(kind, true);
     receive_request_done();
     if (connected) {
@@ -255,10 +300,11 @@ int receive_run() {
     transfer.skip_data = true;
     int kind = prog.current_kind;
     if (kind < KIND_TELEPHONE || kind > KIND_CALENDAR) kind = KIND_TELEPHONE;
-    if (!take_up_kind(kind, false)) return -1;
+    Duplicates dup;
+    if (!take_up_kind(kind, false, dup)) return -1;
     // A device that cannot be had fails the wait as a silent line does.
     open_comm_port();
-    if (link_await_peer() != 0) return end_early(kind);
+    if (link_await_peer() != 0) return end_early(kind, dup);
 
     LastStored last;
     while (true) {
@@ -271,7 +317,7 @@ int receive_run() {
             if (serial.wakeups_answered == last.wakeups) last.repeat_possible = false;
             serial_close();
             open_comm_port();
-            if (link_await_peer() != 0) return end_early(kind);
+            if (link_await_peer() != 0) return end_early(kind, dup);
             transfer.skip_data = true;
             continue;
         }
@@ -283,16 +329,17 @@ int receive_run() {
             close_run_kind(kind, true);
             receive_request_done();
             serial_close();
+            tell_skipped(dup);
             return 0;
         }
-        if (r == LINK_STOPPED) return end_early(kind);
+        if (r == LINK_STOPPED) return end_early(kind, dup);
         if (r == BLOCK_HEADER) {
             transfer.skip_data = false;
             const int next = link_state.received.kind;
             if (next != kind) {
                 close_run_kind(kind, true);
                 kind = next;
-                if (!take_up_kind(kind, true)) return -1;
+                if (!take_up_kind(kind, true, dup)) return -1;
             }
         }
         if (r != BLOCK_DATA && r != BLOCK_HEADER) continue;
@@ -303,20 +350,20 @@ int receive_run() {
             std::vector<uint8_t> sig = item_signature();
             const bool repeat = last.repeat_possible && serial.wakeups_answered != last.wakeups && sig == last.signature;
             bool stored = false;
-            if (!repeat) end = store_item(stored);
+            if (!repeat) end = store_item(dup, stored);
             if (!repeat) {
                 last.repeat_possible = stored;
                 if (stored) last.signature = std::move(sig);
             }
         }
-        if (end == ItemEnd::STOP_RUN) return end_early(kind);
+        if (end == ItemEnd::STOP_RUN) return end_early(kind, dup);
         if (serial.link_status == LINK_STOPPED) {
             show_link_message(MSG_STOP);
-            return end_early(kind);
+            return end_early(kind, dup);
         }
         if (serial.link_status == LINK_ABORTED || serial.link_status == LINK_REPEAT) {
             show_link_message(MSG_RECEIVE_ERROR);
-            return end_early(kind);
+            return end_early(kind, dup);
         }
         serial_send_ack();
         last.wakeups = serial.wakeups_answered;

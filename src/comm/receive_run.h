@@ -10,7 +10,10 @@ namespace kem {
 // item is stored, and on the disk, before the diary gets its "#"; a run
 // that ends early keeps every item stored before it.  An item the diary
 // sends again because its "#" was lost is acknowledged again and stored
-// once.  0 at the end of transmission, -1 otherwise.  current_kind is left
+// once.  An item equal to one already stored (received_store.h says what
+// equal means) is acknowledged and left out, and the end of the run tells
+// how many were, in a notice that waits for Esc.  0 at the end of
+// transmission, -1 otherwise.  current_kind is left
 // at the last kind received.  The undo snapshot of the files it may change
 // is taken first; when it cannot be made the run ends at once with the
 // disk-full notice, having changed nothing.

@@ -1,13 +1,18 @@
 #include "comm/received_store.h"
 
+#include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "addressbook/card_groups.h"
 #include "addressbook/entry_store.h"
+#include "addressbook/entry_text.h"
 #include "addressbook/memo_order.h"
 #include "schedule/schedule_state.h"
 #include "screen/messages.h"
 #include "screen/program_state.h"
+#include "storage/record_files.h"
+#include "storage/record_texts.h"
 
 namespace kem {
 
@@ -43,6 +48,50 @@ int store_received_schedule_item(ScheduleItem& item, int show_clash, int& positi
     }
     if (r == SCHEDULE_DATA_FULL) return RECEIVED_DATA_FULL;
     return r == SCHEDULE_ALARM_TAKEN ? RECEIVED_ALARM_TAKEN : RECEIVED_FAILED;
+}
+
+namespace {
+
+// Dates, times, alarm and term flag of an index entry, then the text: the
+// line breaks and field ends a store drops at the end of a schedule text
+// are dropped here too.
+std::string item_key(const uint8_t* entry, const uint8_t* text) {
+    std::string k(reinterpret_cast<const char*>(entry), SE_FLAGS);
+    k.push_back(static_cast<char>(entry[SE_FLAGS] & term_flag));
+    int n = 0;
+    while (n < RECORD_SIZE && text[n] != TEXT_END && text[n] != 0) ++n;
+    while (n > 0 && (text[n - 1] == LINE_BREAK || text[n - 1] == FIELD_END)) --n;
+    k.append(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
+    return k;
+}
+
+}  // namespace
+
+std::string entry_key(const uint8_t* text) {
+    std::array<uint8_t, RECORD_SIZE> tidy{};
+    std::memcpy(tidy.data(), text, RECORD_SIZE);
+    const int n = normalize_entry(tidy.data());
+    return std::string(reinterpret_cast<const char*>(tidy.data()), static_cast<size_t>(n));
+}
+
+std::string schedule_item_key(const ScheduleItem& item) {
+    const auto entry = item_entry_bytes(item, 0);
+    return item_key(entry.data(), item.text.data());
+}
+
+void stored_keys(int kind, std::set<std::string>& keys) {
+    keys.clear();
+    static const uint8_t no_text[1] = {TEXT_END};
+    for (int pos = 0; pos < kind_state.entry_count; ++pos) {
+        if (kind == KIND_SCHEDULE) {
+            std::array<uint8_t, SCHEDULE_ENTRY_SIZE> entry{};
+            std::memcpy(entry.data(), schedule_entry(pos), SCHEDULE_ENTRY_SIZE);
+            const uint8_t* r = record_text(entry_slot(entry.data()));
+            keys.insert(item_key(entry.data(), r ? r : no_text));
+        } else if (const uint8_t* t = record_text(index_record_number(index_word(pos)) - 1)) {
+            keys.insert(entry_key(t));
+        }
+    }
 }
 
 }  // namespace kem

@@ -5,6 +5,8 @@
 // a failure is the receive run's; these only store and show their notices.
 #pragma once
 #include <cstdint>
+#include <set>
+#include <string>
 
 #include "schedule/schedule_items.h"
 
@@ -34,5 +36,19 @@ enum ReceivedItemResult : int {
 // With show_clash 1 an alarm clash is told first ("THAT TIME ALREADY / SET
 // FOR SCHEDULE ALARM !", any key).
 int store_received_schedule_item(ScheduleItem& item, int show_clash, int& position);
+
+// An entry equal to one already stored is not stored again, by a receive
+// run as by a command-line import (the diary sending the same data twice
+// would double the directory).  Equal means the same text once tidied as
+// a store tidies it (telephone directory, business cards, memos), or the
+// same dates, times, alarm, term flag and text (schedule items); the mark
+// does not count.  These keys tell entries apart that way.
+//
+// text: a 384-byte entry buffer as it would be stored (it is not changed).
+std::string entry_key(const uint8_t* text);
+// item: a schedule item as it would be stored.
+std::string schedule_item_key(const ScheduleItem& item);
+// The keys of every entry (or schedule item) of the open pair of kind.
+void stored_keys(int kind, std::set<std::string>& keys);
 
 }  // namespace kem

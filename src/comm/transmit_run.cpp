@@ -96,8 +96,10 @@ int transmit_run(int choice) {
         r = calendar_choice(choice);
     else
         r = address_book_choice(choice);
-    redraw_mode();
+    // After Esc the STOP message stays up until a key: that key is its
+    // answer, and the mode's screen comes back only then.
     wait_key_after_escape();
+    redraw_mode();
     serial_close();
     return r;
 }

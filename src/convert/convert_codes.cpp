@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "screen/glyphs.h"
+
 namespace kem {
 
 namespace {
@@ -87,6 +89,19 @@ int import_char(int char_code, uint8_t c) {
     if (char_code < 1 || char_code > 5) char_code = 1;
     uint8_t v = IMPORT_TABLES[static_cast<size_t>(char_code - 1)][c - 0x80];
     return v == 0 ? -1 : v;
+}
+
+CharTargets import_char_targets(int char_code) {
+    CharTargets t;
+    for (int b = 1; b < 0x100; ++b) {
+        const int code = import_char(char_code, static_cast<uint8_t>(b));
+        // ASCII is the file's own (its line ends and separators): the
+        // reading of the lines takes it as it does in any file.
+        if (b < 0x80 || code >= 0) t.of_byte[static_cast<size_t>(b)] = static_cast<uint8_t>(b);
+        if (b >= 0x80 && code >= 0 && glyph_unicode[static_cast<size_t>(code)] >= 0x80)
+            t.glyphs.emplace_back(glyph_unicode[static_cast<size_t>(code)], static_cast<uint8_t>(b));
+    }
+    return t;
 }
 
 }  // namespace kem

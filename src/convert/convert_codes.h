@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/code_pages.h"
+
 namespace kem {
 
 // The plain ASCII byte an internal code is written as.
@@ -12,5 +14,9 @@ uint8_t export_char(uint8_t c);
 // The internal code of a text file byte under the character code setting
 // (1-5; anything else counts as 1), or -1 when the byte is dropped.
 int import_char(int char_code, uint8_t c);
+
+// What the import table of a character code setting takes from a UTF-8
+// file: the code page bytes it keeps, and the diary letters those give.
+CharTargets import_char_targets(int char_code);
 
 }  // namespace kem

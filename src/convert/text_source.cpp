@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "convert/convert_codes.h"
 #include "platform/code_pages.h"
 #include "platform/dos_files.h"
 #include "platform/utf8.h"
@@ -57,8 +58,10 @@ int start(TextSource& s, int char_code) {
     }
     // A letter the code page lacks comes in as its nearest plain form, so
     // that a name keeps every letter it had.
-    if (scan.valid && scan.non_ascii)
-        s.utf8 = code_page_converter_open(s.converter, code_page_of_setting(char_code), true);
+    if (scan.valid && scan.non_ascii) {
+        text_converter_open(s.converter, code_page_of_setting(char_code), import_char_targets(char_code));
+        s.utf8 = true;
+    }
     // The byte-order mark some editors put in front is no text.
     size_t got = 0;
     if (!read_raw(s, s.raw.data(), sizeof BOM, got)) {
@@ -74,8 +77,9 @@ int start(TextSource& s, int char_code) {
 // Refills out from raw (and raw from the file).  False when nothing more
 // comes.
 bool fill(TextSource& s) {
-    s.out_begin = s.out_end = 0;
-    while (s.out_end == 0) {
+    s.out_begin = 0;
+    s.out.clear();
+    while (s.out.empty()) {
         if (s.raw_begin == s.raw_end || (s.utf8 && !s.at_end && s.raw_end - s.raw_begin < 4)) {
             // Keep a cut sequence at the front and read behind it.
             size_t keep = s.raw_end - s.raw_begin;
@@ -93,26 +97,28 @@ bool fill(TextSource& s) {
             }
             if (s.raw_end == 0) return false;
         }
+        const uint8_t* in = s.raw.data() + s.raw_begin;
+        size_t n = s.raw_end - s.raw_begin;
         if (!s.utf8) {
-            size_t n = s.raw_end - s.raw_begin;
-            std::memcpy(s.out.data(), s.raw.data() + s.raw_begin, n);
+            s.out.assign(reinterpret_cast<const char*>(in), n);
             s.raw_begin = s.raw_end;
-            s.out_end = n;
             continue;
         }
-        const uint8_t* in = s.raw.data() + s.raw_begin;
-        size_t in_left = s.raw_end - s.raw_begin;
-        uint8_t* out = s.out.data();
-        size_t out_left = s.out.size();
-        // What even the transliteration cannot take is dropped, as the
-        // import drops a byte its table lacks.
-        const CodePageStop stop = code_page_convert(s.converter, in, in_left, out, out_left);
-        s.raw_begin = s.raw_end - in_left;
-        s.out_end = s.out.size() - out_left;
-        if (stop == CodePageStop::CUT_CHARACTER && s.at_end) {
-            // A sequence the end of the file cuts off.
-            s.raw_begin = s.raw_end;
+        // A character the block's end cuts waits for its rest, unless the
+        // file ends there.
+        size_t whole = n;
+        for (size_t back = 1; back <= 3 && back <= n; ++back) {
+            const uint8_t b = in[n - back];
+            if ((b & 0xC0) == 0x80) continue;
+            if (utf8_length(b) > back && !s.at_end) whole = n - back;
+            break;
         }
+        if (whole == 0) {
+            if (s.at_end) s.raw_begin = s.raw_end;
+            continue;
+        }
+        convert_text(s.converter, in, whole, s.out, s.counts);
+        s.raw_begin += whole;
     }
     return true;
 }
@@ -132,17 +138,19 @@ void text_source_open_memory(TextSource& s, std::span<const uint8_t> bytes, int 
 }
 
 void text_source_close(TextSource& s) {
-    code_page_converter_close(s.converter);
+    text_converter_close(s.converter);
+    s.counts = TextCounts{};
     s.handle = -1;
     s.memory = {};
     s.memory_at = 0;
     s.utf8 = s.read_failed = s.at_end = false;
-    s.raw_begin = s.raw_end = s.out_begin = s.out_end = 0;
+    s.raw_begin = s.raw_end = s.out_begin = 0;
+    s.out.clear();
 }
 
 int text_source_peek(TextSource& s) {
-    if (s.out_begin == s.out_end && (s.read_failed || !fill(s))) return s.read_failed ? SOURCE_READ_ERROR : SOURCE_END;
-    return s.out[s.out_begin];
+    if (s.out_begin == s.out.size() && (s.read_failed || !fill(s))) return s.read_failed ? SOURCE_READ_ERROR : SOURCE_END;
+    return static_cast<uint8_t>(s.out[s.out_begin]);
 }
 
 int text_source_next(TextSource& s) {

@@ -1,12 +1,14 @@
 // The bytes of a text file to import, streamed: read from a DOS file (or
 // from memory, for tests and the fuzzer) a block at a time, with a UTF-8
 // file turned into the PC code page of the character code setting on the
-// way, so a file of any size is read in the same small room.
+// way (each letter as the closest one the import table takes: see
+// convert_text), so a file of any size is read in the same small room.
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/code_pages.h"
 
@@ -24,16 +26,18 @@ struct TextSource {
     // The file is UTF-8 holding more than ASCII: its bytes go through the
     // converter.
     bool utf8 = false;
-    CodePageConverter converter{};
+    TextConverter converter{};
+    TextCounts counts{};  // what the conversion did so far
     bool read_failed = false;
     bool at_end = false;  // nothing more to read from the file
     // Raw bytes read and not yet converted (a UTF-8 sequence cut by the
     // block's end waits here for the rest).
     std::array<uint8_t, SOURCE_BLOCK_SIZE> raw{};
     size_t raw_begin = 0, raw_end = 0;
-    // Bytes ready for the reader.
-    std::array<uint8_t, SOURCE_BLOCK_SIZE> out{};
-    size_t out_begin = 0, out_end = 0;
+    // Bytes ready for the reader (a plain form can be longer than the
+    // character it stands for).
+    std::string out;
+    size_t out_begin = 0;
 };
 
 // Opens the source over an open DOS file (read from its start; the file is

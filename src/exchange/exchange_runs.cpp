@@ -1,6 +1,8 @@
 #include "exchange/exchange_runs.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -44,11 +46,6 @@ std::string format(const char* fmt, ...) {
     return buf;
 }
 
-std::string text_key(const uint8_t* text) {
-    const int n = entry_text_length(text);
-    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
-}
-
 // The text of the entry at index position pos as the record files keep
 // it (the record cache only for a record not kept).
 const uint8_t* kept_text_at(int pos) {
@@ -58,31 +55,34 @@ const uint8_t* kept_text_at(int pos) {
     return r ? r : empty.data();
 }
 
-// A schedule item as duplicates are told: its dates, times, alarm and
-// term flag, and its text; the mark does not count.
-std::string item_key(const uint8_t* entry, const uint8_t* text) {
-    std::string k(reinterpret_cast<const char*>(entry), 9);
-    k.push_back(static_cast<char>(entry[SE_FLAGS] & term_flag));
-    int n = 0;
-    while (n < RECORD_SIZE && text[n] != TEXT_END && text[n] != 0) ++n;
-    k.append(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
-    return k;
+void message(ExchangeReport& report, const std::string& file, int line, const std::string& text) {
+    report.messages.push_back(format("%s:%d: %s", file.c_str(), line, text.c_str()));
 }
 
-// What a stored entry or item lost on its way in.
-void note_limits(const std::string& file, int line, int cut, int replaced, ExchangeReport& report) {
+// What a stored entry or item lost or changed on its way in.
+void note_stored(const std::string& file, int line, int cut, int transliterated, int unknown,
+                 const std::vector<std::string>& notes, ExchangeReport& report) {
+    bool named_cut = false;
+    for (const std::string& n : notes) named_cut = named_cut || n.find("383 bytes") != std::string::npos;
     if (cut > 0) {
         ++report.cut;
-        report.lines.push_back(format("%s:%d: cut at 383 bytes (%d bytes left out)", file.c_str(), line, cut));
+        if (!named_cut) message(report, file, line, format("cut at 383 bytes (%d bytes left out)", cut));
     }
-    if (replaced > 0)
-        report.lines.push_back(format("%s:%d: %d characters the diary cannot show became a space", file.c_str(), line,
-                                      replaced));
+    for (const std::string& n : notes) message(report, file, line, n);
+    report.transliterated += transliterated;
+    report.unknown += unknown;
+    if (transliterated > 0)
+        message(report, file, line,
+                format("%d character%s came in as %s plain Latin form", transliterated, transliterated == 1 ? "" : "s",
+                       transliterated == 1 ? "its" : "their"));
+    if (unknown > 0)
+        message(report, file, line,
+                format("%d character%s the diary cannot show came in as \"?\"", unknown, unknown == 1 ? "" : "s"));
 }
 
 void refuse(ExchangeReport& report, const std::string& file, int line, const std::string& reason) {
     ++report.refused;
-    report.lines.push_back(format("%s:%d: not imported: %s", file.c_str(), line, reason.c_str()));
+    message(report, file, line, "not imported: " + reason);
 }
 
 // The end of a kind's run after a failed store: the notice's text when
@@ -90,7 +90,7 @@ void refuse(ExchangeReport& report, const std::string& file, int line, const std
 void fail(ExchangeReport& report, const std::string& file, int line, const char* what) {
     report.failed = true;
     std::string why = exchange_notices.last.empty() ? what : exchange_notices.last;
-    report.lines.push_back(format("%s:%d: stopped: %s", file.c_str(), line, why.c_str()));
+    message(report, file, line, "stopped: " + why);
 }
 
 // The kind's files opened for storing; false (reported) when they cannot be had.
@@ -124,13 +124,13 @@ void store_book_kind(int kind, const std::vector<ImportedEntry>& entries, const 
     // The entries are committed in groups: an import is one run of stores.
     begin_store_run();
     std::set<std::string> stored;
-    for (int pos = 0; pos < kind_state.entry_count; ++pos) stored.insert(text_key(kept_text_at(pos)));
+    stored_keys(kind, stored);
     int imported = 0, duplicates = 0;
     for (const ImportedEntry& e : entries) {
         if (e.kind != kind) continue;
         std::array<uint8_t, RECORD_SIZE> text = e.text;
         normalize_entry(text.data());
-        const std::string key = text_key(text.data());
+        const std::string key = entry_key(text.data());
         if (stored.count(key)) {
             ++duplicates;
             continue;
@@ -146,10 +146,7 @@ void store_book_kind(int kind, const std::vector<ImportedEntry>& entries, const 
         if (r == STORE_OK) {
             ++imported;
             stored.insert(key);
-            note_limits(file, e.line, e.cut, e.replaced, report);
-            for (const std::string& p : e.left_out)
-                report.lines.push_back(
-                    format("%s:%d: %s left out: every free field is taken", file.c_str(), e.line, p.c_str()));
+            note_stored(file, e.line, e.cut, e.transliterated, e.unknown, e.left_out, report);
         } else if (r == STORE_REFUSED) {
             refuse(report, file, e.line, "the diary does not keep this text");
         } else {
@@ -165,19 +162,11 @@ void store_schedule(const std::vector<ImportedItem>& items, const std::string& f
     if (!open_for_import(KIND_SCHEDULE, file, report)) return;
     begin_store_run();
     std::set<std::string> stored;
-    for (int pos = 0; pos < kind_state.entry_count; ++pos) {
-        const uint8_t* e = schedule_entry(pos);
-        std::array<uint8_t, SCHEDULE_ENTRY_SIZE> entry{};
-        std::memcpy(entry.data(), e, SCHEDULE_ENTRY_SIZE);
-        const uint8_t* r = record_text(entry_slot(entry.data()));
-        const uint8_t none[1] = {TEXT_END};
-        stored.insert(item_key(entry.data(), r ? r : none));
-    }
+    stored_keys(KIND_SCHEDULE, stored);
     int imported = 0, duplicates = 0;
     for (const ImportedItem& it : items) {
         ScheduleItem item = it.item;
-        const auto entry = item_entry_bytes(item, 0);
-        const std::string key = item_key(entry.data(), item.text.data());
+        const std::string key = schedule_item_key(item);
         if (stored.count(key)) {
             ++duplicates;
             continue;
@@ -188,17 +177,27 @@ void store_schedule(const std::vector<ImportedItem>& items, const std::string& f
         }
         exchange_notices.last.clear();
         int position = -1;
-        const int r = store_received_schedule_item(item, 0, position);
+        int r = store_received_schedule_item(item, 0, position);
+        std::vector<std::string> notes = it.notes;
+        if (r == RECEIVED_ALARM_TAKEN) {
+            // Two meetings at one time, each with its reminder: the second
+            // one comes in all the same, without its alarm (and is a
+            // duplicate when it came so before).
+            notes.push_back(format("its alarm at %02d:%02d is left out: another item of the date rings then",
+                                   item.alarm.hour, item.alarm.minute));
+            item.alarm = ClockTime{};
+            item.alarm_set = false;
+            if (stored.count(schedule_item_key(item))) {
+                ++duplicates;
+                continue;
+            }
+            r = store_received_schedule_item(item, 0, position);
+        }
         commit_open_pair();
         if (r == RECEIVED_STORED) {
             ++imported;
             stored.insert(key);
-            note_limits(file, it.line, it.cut, it.replaced, report);
-            if (it.repeats)
-                report.lines.push_back(format("%s:%d: a repeating event: only its first date was taken", file.c_str(),
-                                              it.line));
-        } else if (r == RECEIVED_ALARM_TAKEN) {
-            refuse(report, file, it.line, "THAT TIME ALREADY SET FOR SCHEDULE ALARM (another item of the date rings then)");
+            note_stored(file, it.line, it.cut, it.transliterated, it.unknown, notes, report);
         } else {
             fail(report, file, it.line, "the item could not be written");
             break;
@@ -261,7 +260,7 @@ int read_failure(int kind, ExchangeReport& report) {
 }
 
 void report_errors(const std::string& file, const std::vector<ExchangeError>& errors, ExchangeReport& report) {
-    for (const ExchangeError& e : errors) report.lines.push_back(format("%s:%d: %s", file.c_str(), e.line, e.text.c_str()));
+    for (const ExchangeError& e : errors) message(report, file, e.line, e.text);
 }
 
 }  // namespace
@@ -331,9 +330,10 @@ int export_ical_text(std::string& text, ExchangeReport& report) {
     DosTime t;
     get_dos_date(d);
     get_dos_time(t);
-    if (!build_calendar_text(out, d, t, text)) {
+    std::string error;
+    if (!build_calendar_text(out, d, t, text, error)) {
         report.failed = true;
-        report.lines.push_back("the calendar could not be built");
+        report.lines.push_back(error);
         return -1;
     }
     report.written += static_cast<int>(out.items.size() + out.memos.size()) + days;
@@ -343,13 +343,18 @@ int export_ical_text(std::string& text, ExchangeReport& report) {
     return 0;
 }
 
+int import_exit_code(const ExchangeReport& report) {
+    if (report.failed) return 1;
+    if (report.refused == 0) return 0;
+    return report.imported + report.duplicates > 0 ? 3 : 1;
+}
+
 int parse_vcard_import(const std::string& data, PendingImport& pending, ExchangeReport& report) {
     std::vector<VcardCard> cards;
     std::vector<ExchangeError> errors;
-    if (!parse_vcard_file(data, cards, errors)) {
-        report_errors(pending.file, errors, report);
-        return IMPORT_BAD_FILE;
-    }
+    const bool any = parse_vcard_file(data, cards, errors);
+    report_errors(pending.file, errors, report);
+    if (!any) return IMPORT_BAD_FILE;
     ExchangeTitles titles;
     load_exchange_titles(titles);
     for (const VcardCard& c : cards) {
@@ -363,17 +368,17 @@ int parse_vcard_import(const std::string& data, PendingImport& pending, Exchange
 
 int parse_ical_import(const std::string& data, PendingImport& pending, ExchangeReport& report) {
     std::vector<ExchangeError> errors;
-    if (!parse_calendar_text(data, pending.calendar, errors)) {
-        report_errors(pending.file, errors, report);
-        return IMPORT_BAD_FILE;
+    const bool any = parse_calendar_text(data, pending.calendar, errors);
+    // The file's own faults (vCalendar 1.0, say) count as refusals when
+    // the rest of it came in.
+    for (const ExchangeError& e : errors) {
+        if (any) refuse(report, pending.file, e.line, e.text);
+        else message(report, pending.file, e.line, e.text);
     }
-    for (const ExchangeError& e : pending.calendar.refused) {
-        // An alarm that could not be taken leaves the item in; the rest are refusals.
-        if (e.text.find("taken without it") != std::string::npos)
-            report.lines.push_back(format("%s:%d: %s", pending.file.c_str(), e.line, e.text.c_str()));
-        else
-            refuse(report, pending.file, e.line, e.text);
-    }
+    if (!any) return IMPORT_BAD_FILE;
+    report_errors(pending.file, pending.calendar.notes, report);
+    for (const ExchangeError& e : pending.calendar.refused) refuse(report, pending.file, e.line, e.text);
+    report.cancelled += pending.calendar.cancelled;
     for (const ImportedEntry& m : pending.calendar.memos) pending.entries.push_back(m);
     return IMPORT_PARSED;
 }
@@ -382,6 +387,16 @@ void store_pending_import(const PendingImport& pending, ExchangeReport& report) 
     for (int kind = KIND_TELEPHONE; kind <= KIND_MEMO; ++kind) store_book_kind(kind, pending.entries, pending.file, report);
     store_schedule(pending.calendar.items, pending.file, report);
     store_months(pending.calendar.months, pending.file, report);
+    sort_messages(pending.file, report);
+}
+
+void sort_messages(const std::string& file, ExchangeReport& report) {
+    // What was said while reading and while storing, in the file's order.
+    auto line_of = [&file](const std::string& m) {
+        return m.compare(0, file.size() + 1, file + ":") == 0 ? std::atoi(m.c_str() + file.size() + 1) : 0;
+    };
+    std::stable_sort(report.messages.begin(), report.messages.end(),
+                     [&](const std::string& a, const std::string& b) { return line_of(a) < line_of(b); });
 }
 
 }  // namespace kem

@@ -17,15 +17,20 @@ namespace kem {
 
 enum ExportKinds : int { EXPORT_TELEPHONE = 1, EXPORT_CARDS = 2, EXPORT_BOTH = 3 };
 
-// What a run did, for the report: one line per kind and per refusal.
+// What a run did, for the report: a summary line per kind, and a message
+// "FILE:LINE: ..." per refusal and per thing left out, cut or changed.
 struct ExchangeReport {
-    std::vector<std::string> lines;
+    std::vector<std::string> lines;     // the summary
+    std::vector<std::string> messages;  // FILE:LINE: ...
     int written = 0;
     int imported = 0;
     int duplicates = 0;
     int refused = 0;
-    int cut = 0;       // entries cut at the 383-byte limit
-    bool failed = false;  // the run could not go on (a write failed, the file is full)
+    int cut = 0;             // entries cut at the 383-byte limit
+    int transliterated = 0;  // characters that came in as a plain form
+    int unknown = 0;         // characters that came in as "?"
+    int cancelled = 0;       // cancelled events, left out
+    bool failed = false;     // the run could not go on (a write failed, the file is full)
 };
 
 // The vCards of the kinds chosen (ExportKinds) as one text.
@@ -37,17 +42,23 @@ enum ImportStage : int {
     IMPORT_PARSED = 0,
     IMPORT_BAD_FILE = -1,  // the file is not one of its format: nothing was stored
 };
+// The exit code an import's report calls for: 0 when everything was
+// imported (a duplicate skipped counts as done), 3 when some was and some
+// was refused, 1 when nothing was because of errors.
+int import_exit_code(const ExchangeReport& report);
 // A file's contents read into what is to be stored.
 struct PendingImport {
     std::string file;  // as the user named it, for the messages
     std::vector<ImportedEntry> entries;  // telephone entries and cards (vCard)
     CalendarIn calendar;                 // items, memos, highlights (iCalendar)
 };
-// IMPORT_BAD_FILE after report lines "FILE:LINE: ..." for every fault.
+// IMPORT_BAD_FILE after messages "FILE:LINE: ..." for every fault.
 int parse_vcard_import(const std::string& data, PendingImport& pending, ExchangeReport& report);
 int parse_ical_import(const std::string& data, PendingImport& pending, ExchangeReport& report);
 // Stores what was read, kind by kind, in the order of the file.
 void store_pending_import(const PendingImport& pending, ExchangeReport& report);
+// The messages about file in the order of its lines.
+void sort_messages(const std::string& file, ExchangeReport& report);
 
 // The text of the notice box the last store showed, "" when none came up
 // (set by the command line's stand-in for the key that closes it).

@@ -15,57 +15,59 @@ namespace kem {
 
 namespace {
 
-// Follows the character code setting.
-CodePageConverter converter;
-
-// The code page byte of one UTF-8 character, 0 when it has none.
-uint8_t code_page_byte(const std::string& utf8) {
-    const int cp = code_page_of_setting(settings.char_code & 0xFF);
-    if (converter.code_page != cp) code_page_converter_open(converter, cp, false);
-    const int c = code_page_char(converter, reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
-    return c < 0 ? 0 : static_cast<uint8_t>(c);
-}
-
-// The first storable code whose glyph is the character, 0 when none.
-uint8_t glyph_code(char32_t u) {
+// What a record takes from a vCard or iCalendar text: the diary's own
+// letters, and a code page byte as the keyboard table of char_code gives
+// it.
+CharTargets exchange_targets(int char_code) {
+    CharTargets t;
+    const CharTargets typed = keyboard_char_targets(char_code);
+    const int table = (char_code >= 1 && char_code <= 5) ? char_code - 1 : 0;
+    for (int b = 0x20; b < 0x100; ++b) {
+        if (b >= 0x80 && typed.of_byte[static_cast<size_t>(b)] == 0) continue;
+        const uint8_t code = b < 0x80 ? static_cast<uint8_t>(b) : keyboard_tables_ref[table][b - 0x80];
+        if (storable_code(code)) t.of_byte[static_cast<size_t>(b)] = code;
+    }
     for (int c = 0x80; c < 0x100; ++c)
-        if (glyph_unicode[static_cast<size_t>(c)] == u && storable_code(static_cast<uint8_t>(c)))
-            return static_cast<uint8_t>(c);
-    return 0;
+        if (storable_code(static_cast<uint8_t>(c)) && glyph_unicode[static_cast<size_t>(c)] >= 0x80)
+            t.glyphs.emplace_back(glyph_unicode[static_cast<size_t>(c)], static_cast<uint8_t>(c));
+    return t;
 }
 
-// The internal code a character typed on the PC's code page becomes: 0
-// when the code page has no such character or the keyboard table has no
-// letter for it.
-uint8_t typed_code(const std::string& utf8) {
-    const uint8_t c = code_page_byte(utf8);
-    if (c < 0x80) return 0;
-    const auto code = static_cast<uint8_t>(translate_char(c, 0));
-    return code != 32 && storable_code(code) ? code : 0;
+struct Converters {
+    TextConverter to_record, typed;
+    int char_code = -1, typed_char_code = -1;
+};
+Converters converters;
+
+TextConverter& record_converter() {
+    const int cc = settings.char_code & 0xFF;
+    if (converters.char_code != cc) {
+        text_converter_open(converters.to_record, code_page_of_setting(cc), exchange_targets(cc));
+        converters.char_code = cc;
+    }
+    return converters.to_record;
 }
 
-// One UTF-8 character at i (n bytes): false when it is not UTF-8.
-bool next_char(const std::string& text, size_t i, size_t& n, char32_t& u) {
-    n = utf8_decode(reinterpret_cast<const uint8_t*>(text.data()) + i, text.size() - i, u);
-    return n > 0;
+TextConverter& typed_converter() {
+    const int cc = settings.char_code & 0xFF;
+    if (converters.typed_char_code != cc) {
+        text_converter_open(converters.typed, code_page_of_setting(cc), keyboard_char_targets(cc));
+        converters.typed_char_code = cc;
+    }
+    return converters.typed;
 }
 
 }  // namespace
 
 bool utf8_as_typed(const std::string& text, std::vector<uint8_t>& codes) {
     codes.clear();
-    for (size_t i = 0; i < text.size();) {
-        size_t n = 0;
-        char32_t u = 0;
-        if (!next_char(text, i, n, u)) return false;
-        const int c = u < 0x80 ? static_cast<int>(u) : code_page_byte(text.substr(i, n));
-        i += n;
-        if (c == 0) {
-            codes.push_back(' ');  // a character the code page lacks: what the keyboard table gives
-            continue;
-        }
-        codes.push_back(static_cast<uint8_t>(translate_char(c, 0)));
-    }
+    Utf8Scan scan;
+    utf8_scan(scan, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (!utf8_scan_finish(scan)) return false;
+    std::string bytes;
+    TextCounts counts;
+    convert_text(typed_converter(), reinterpret_cast<const uint8_t*>(text.data()), text.size(), bytes, counts);
+    for (char c : bytes) codes.push_back(static_cast<uint8_t>(translate_char(static_cast<uint8_t>(c), 0)));
     return true;
 }
 
@@ -94,43 +96,37 @@ std::string codes_to_utf8(const uint8_t* codes, int len) {
 }
 
 bool utf8_to_codes(const std::string& text, TextIn& out) {
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t n = 0;
-        char32_t u = 0;
-        if (!next_char(text, i, n, u)) return false;
-        const std::string one = text.substr(i, n);
-        i += n;
-        if (u == '\n') {
-            out.codes.push_back(LINE_BREAK);
-        } else if (u == '\t') {
-            out.codes.push_back(' ');
-        } else if (u < 0x20 || u == 0x7F) {
-            // CR of CRLF line ends and other control characters carry no text.
-        } else if (u < 0x80) {
-            // The underscore and the grave accent have no diary form.
-            if (u == '_' || u == '`') {
-                out.codes.push_back(' ');
-                ++out.replaced;
-            } else {
-                out.codes.push_back(static_cast<uint8_t>(u));
-            }
-        } else {
-            uint8_t c = glyph_code(u);
-            if (c == 0) c = typed_code(one);
-            if (c == 0) {
-                c = ' ';
-                ++out.replaced;
-            }
-            out.codes.push_back(c);
-        }
+    Utf8Scan scan;
+    utf8_scan(scan, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (!utf8_scan_finish(scan)) return false;
+    TextConverter& c = record_converter();
+    std::string codes;
+    TextCounts counts;
+    size_t from = 0;
+    // Line feeds and tabs are the text's own; other control characters
+    // (the CR of CRLF line ends among them) carry no text.
+    auto flush = [&](size_t to) {
+        if (to > from) convert_text(c, reinterpret_cast<const uint8_t*>(text.data()) + from, to - from, codes, counts);
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        if (b >= 0x20 && b != 0x7F) continue;
+        flush(i);
+        from = i + 1;
+        if (b == '\n') codes.push_back(static_cast<char>(LINE_BREAK));
+        else if (b == '\t') codes.push_back(' ');
     }
+    flush(text.size());
+    out.codes.insert(out.codes.end(), codes.begin(), codes.end());
+    out.transliterated += counts.transliterated;
+    out.unknown += counts.unknown;
     return true;
 }
 
 void reset_exchange_text() {
-    code_page_converter_close(converter);
-    converter = CodePageConverter{};
+    text_converter_close(converters.to_record);
+    text_converter_close(converters.typed);
+    converters = Converters{};
 }
 
 }  // namespace kem

@@ -3,8 +3,8 @@
 // for it, so that what the user sees in the diary's lists is what another
 // address book shows; a character comes in as the same letter again, or,
 // when the diary's repertoire has no glyph for it, the way a key typed on
-// the PC's code page would (iconv to the code page of char_code, then the
-// keyboard table).
+// the PC's code page would give it (the keyboard table of char_code), or
+// as its plain form, or "?" (convert_text in platform/code_pages).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,7 +19,8 @@ std::string codes_to_utf8(const uint8_t* codes, int len);
 
 struct TextIn {
     std::vector<uint8_t> codes;  // internal code, "\n" as LINE_BREAK
-    int replaced = 0;            // characters without a diary form, taken as a space
+    int transliterated = 0;      // characters that came in as a plain form ("L" for Ł)
+    int unknown = 0;             // characters that came in as "?"
 };
 // UTF-8 into internal codes.  Control characters other than a line feed
 // are dropped ("\r" and tabs included: tabs become a space).  False when
@@ -36,7 +37,7 @@ bool utf8_as_typed(const std::string& text, std::vector<uint8_t>& codes);
 // the text separators.
 bool storable_code(uint8_t code);
 
-// Closes the code-page converter (the converter follows char_code).
+// Closes the converter (it follows char_code).
 void reset_exchange_text();
 
 }  // namespace kem

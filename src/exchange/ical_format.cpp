@@ -1,16 +1,16 @@
 #include "exchange/ical_format.h"
 
-#include <libical/ical.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <map>
 
 #include "exchange/entry_fields.h"
 #include "exchange/exchange_text.h"
+#include "exchange/ical_library.h"
 #include "schedule/dates.h"
 
 namespace kem {
@@ -20,10 +20,13 @@ namespace {
 constexpr const char* KIND_PROPERTY = "X-KEMTOOL-KIND";
 constexpr const char* END_PROPERTY = "X-KEMTOOL-END";
 
+// The library while a text is built or read.
+const IcalLibrary* ical = nullptr;
+
 // ----------------------------------------------------------------- writing
 
 icaltimetype date_of(int year, int month, int day) {
-    icaltimetype t = icaltime_null_date();
+    icaltimetype t = ical->icaltime_null_date();
     t.year = year;
     t.month = month;
     t.day = day;
@@ -31,7 +34,7 @@ icaltimetype date_of(int year, int month, int day) {
 }
 
 icaltimetype time_of(const Date& d, int minutes) {
-    icaltimetype t = icaltime_null_time();
+    icaltimetype t = ical->icaltime_null_time();
     t.year = d.year;
     t.month = d.month;
     t.day = d.day;
@@ -53,14 +56,14 @@ void split_text(const uint8_t* text, std::string& summary, std::string& whole) {
 void add_texts(icalcomponent* c, const uint8_t* text) {
     std::string summary, whole;
     split_text(text, summary, whole);
-    icalcomponent_add_property(c, icalproperty_new_summary(summary.c_str()));
-    if (!whole.empty()) icalcomponent_add_property(c, icalproperty_new_description(whole.c_str()));
+    ical->icalcomponent_add_property(c, ical->icalproperty_new_summary(summary.c_str()));
+    if (!whole.empty()) ical->icalcomponent_add_property(c, ical->icalproperty_new_description(whole.c_str()));
 }
 
 void add_x(icalcomponent* c, const char* name, const char* value) {
-    icalproperty* p = icalproperty_new_x(value);
-    icalproperty_set_x_name(p, name);
-    icalcomponent_add_property(c, p);
+    icalproperty* p = ical->icalproperty_new_x(value);
+    ical->icalproperty_set_x_name(p, name);
+    ical->icalcomponent_add_property(c, p);
 }
 
 // FNV-1a over a text up to its end mark, or over fixed bytes.
@@ -81,13 +84,13 @@ struct Builder {
     // gets the same UID in every export and a calendar that syncs by UID
     // knows it again; equal items are told apart by their count.
     icalcomponent* component(icalcomponent_kind kind, const char* what, uint64_t hash) {
-        icalcomponent* c = icalcomponent_new(kind);
+        icalcomponent* c = ical->icalcomponent_new(kind);
         char uid[96];
         const int n = ++seen[hash];
         std::snprintf(uid, sizeof uid, "%s-%016llx-%d@kemtool", what, static_cast<unsigned long long>(hash), n);
-        icalcomponent_add_property(c, icalproperty_new_uid(uid));
-        icalcomponent_add_property(c, icalproperty_new_dtstamp(stamp));
-        icalcomponent_add_component(cal, c);
+        ical->icalcomponent_add_property(c, ical->icalproperty_new_uid(uid));
+        ical->icalcomponent_add_property(c, ical->icalproperty_new_dtstamp(stamp));
+        ical->icalcomponent_add_component(cal, c);
         return c;
     }
 };
@@ -99,25 +102,25 @@ void add_item(Builder& b, const CalendarItemOut& it) {
     const Date d = entry_date(e);
     if (entry_is_term(e)) {
         const Date to = entry_to_date(e);
-        icalcomponent_add_property(ev, icalproperty_new_dtstart(date_of(d.year, d.month, d.day)));
+        ical->icalcomponent_add_property(ev, ical->icalproperty_new_dtstart(date_of(d.year, d.month, d.day)));
         icaltimetype end = date_of(to.year, to.month, to.day);
-        icaltime_adjust(&end, 1, 0, 0, 0);
-        icalcomponent_add_property(ev, icalproperty_new_dtend(end));
+        ical->icaltime_adjust(&end, 1, 0, 0, 0);
+        ical->icalcomponent_add_property(ev, ical->icalproperty_new_dtend(end));
         add_x(ev, KIND_PROPERTY, "TERM");
     } else {
         const ClockTime start = entry_start(e), end = entry_end(e), alarm = entry_alarm(e);
         if (start.present()) {
-            icalcomponent_add_property(ev, icalproperty_new_dtstart(time_of(d, start.minutes())));
+            ical->icalcomponent_add_property(ev, ical->icalproperty_new_dtstart(time_of(d, start.minutes())));
             if (end.present()) {
                 icaltimetype t = time_of(d, end.minutes());
-                if (end.minutes() < start.minutes()) icaltime_adjust(&t, 1, 0, 0, 0);
-                icalcomponent_add_property(ev, icalproperty_new_dtend(t));
+                if (end.minutes() < start.minutes()) ical->icaltime_adjust(&t, 1, 0, 0, 0);
+                ical->icalcomponent_add_property(ev, ical->icalproperty_new_dtend(t));
             }
         } else {
-            icalcomponent_add_property(ev, icalproperty_new_dtstart(date_of(d.year, d.month, d.day)));
+            ical->icalcomponent_add_property(ev, ical->icalproperty_new_dtstart(date_of(d.year, d.month, d.day)));
             icaltimetype next = date_of(d.year, d.month, d.day);
-            icaltime_adjust(&next, 1, 0, 0, 0);
-            icalcomponent_add_property(ev, icalproperty_new_dtend(next));
+            ical->icaltime_adjust(&next, 1, 0, 0, 0);
+            ical->icalcomponent_add_property(ev, ical->icalproperty_new_dtend(next));
             if (end.present()) {
                 char hhmm[16];
                 std::snprintf(hhmm, sizeof hhmm, "%02d%02d", end.hour, end.minute);
@@ -125,27 +128,27 @@ void add_item(Builder& b, const CalendarItemOut& it) {
             }
         }
         if (alarm.present()) {
-            icalcomponent* a = icalcomponent_new(ICAL_VALARM_COMPONENT);
-            icalcomponent_add_property(a, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+            icalcomponent* a = ical->icalcomponent_new(ICAL_VALARM_COMPONENT);
+            ical->icalcomponent_add_property(a, ical->icalproperty_new_action(ICAL_ACTION_DISPLAY));
             icaltriggertype trig;
-            trig.time = icaltime_null_time();
+            trig.time = ical->icaltime_null_time();
             const int from = start.present() ? start.minutes() : 0;
-            trig.duration = icaldurationtype_from_int((alarm.minutes() - from) * 60);
-            icalcomponent_add_property(a, icalproperty_new_trigger(trig));
+            trig.duration = ical->icaldurationtype_from_int((alarm.minutes() - from) * 60);
+            ical->icalcomponent_add_property(a, ical->icalproperty_new_trigger(trig));
             std::string summary, whole;
             split_text(it.text.data(), summary, whole);
-            icalcomponent_add_property(a, icalproperty_new_description(summary.empty() ? "Alarm" : summary.c_str()));
-            icalcomponent_add_component(ev, a);
+            ical->icalcomponent_add_property(a, ical->icalproperty_new_description(summary.empty() ? "Alarm" : summary.c_str()));
+            ical->icalcomponent_add_component(ev, a);
         }
     }
     add_texts(ev, it.text.data());
-    if (entry_is_marked(e)) icalcomponent_add_property(ev, icalproperty_new_categories(MARK_CATEGORY));
+    if (entry_is_marked(e)) ical->icalcomponent_add_property(ev, ical->icalproperty_new_categories(MARK_CATEGORY));
 }
 
 void add_memo(Builder& b, const CalendarMemoOut& m) {
     icalcomponent* j = b.component(ICAL_VJOURNAL_COMPONENT, "memo", hash_bytes(HASH_START, m.text.data(), m.text.size(), true));
     add_texts(j, m.text.data());
-    if (m.marked) icalcomponent_add_property(j, icalproperty_new_categories(MARK_CATEGORY));
+    if (m.marked) ical->icalcomponent_add_property(j, ical->icalproperty_new_categories(MARK_CATEGORY));
 }
 
 void add_month(Builder& b, const CalendarMonthOut& m) {
@@ -154,38 +157,33 @@ void add_month(Builder& b, const CalendarMonthOut& m) {
         const uint8_t day_of[4] = {static_cast<uint8_t>(m.year >> 8), static_cast<uint8_t>(m.year), static_cast<uint8_t>(m.month),
                                    static_cast<uint8_t>(day)};
         icalcomponent* ev = b.component(ICAL_VEVENT_COMPONENT, "highlight", hash_bytes(HASH_START, day_of, 4, false));
-        icalcomponent_add_property(ev, icalproperty_new_dtstart(date_of(m.year, m.month, day)));
+        ical->icalcomponent_add_property(ev, ical->icalproperty_new_dtstart(date_of(m.year, m.month, day)));
         icaltimetype next = date_of(m.year, m.month, day);
-        icaltime_adjust(&next, 1, 0, 0, 0);
-        icalcomponent_add_property(ev, icalproperty_new_dtend(next));
-        icalcomponent_add_property(ev, icalproperty_new_summary("Highlighted day"));
-        icalcomponent_add_property(ev, icalproperty_new_categories(HIGHLIGHT_CATEGORY));
-        icalcomponent_add_property(ev, icalproperty_new_transp(ICAL_TRANSP_TRANSPARENT));
+        ical->icaltime_adjust(&next, 1, 0, 0, 0);
+        ical->icalcomponent_add_property(ev, ical->icalproperty_new_dtend(next));
+        ical->icalcomponent_add_property(ev, ical->icalproperty_new_summary("Highlighted day"));
+        ical->icalcomponent_add_property(ev, ical->icalproperty_new_categories(HIGHLIGHT_CATEGORY));
+        ical->icalcomponent_add_property(ev, ical->icalproperty_new_transp(ICAL_TRANSP_TRANSPARENT));
     }
 }
 
 // ----------------------------------------------------------------- reading
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool in_category(icalcomponent* c, const char* name) {
-    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_CATEGORIES_PROPERTY); p;
-         p = icalcomponent_get_next_property(c, ICAL_CATEGORIES_PROPERTY)) {
-        const char* v = icalproperty_get_categories(p);
+    for (icalproperty* p = ical->icalcomponent_get_first_property(c, ICAL_CATEGORIES_PROPERTY); p;
+         p = ical->icalcomponent_get_next_property(c, ICAL_CATEGORIES_PROPERTY)) {
+        const char* v = ical->icalproperty_get_categories(p);
         if (!v) continue;
         for (const std::string& part : split_unescaped(v, ','))
-            if (upper(part) == name) return true;
+            if (upper_ascii(part) == name) return true;
     }
     return false;
 }
 
 const char* x_value(icalcomponent* c, const char* name) {
-    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); p;
-         p = icalcomponent_get_next_property(c, ICAL_X_PROPERTY))
-        if (const char* n = icalproperty_get_x_name(p); n && upper(n) == name) return icalproperty_get_x(p);
+    for (icalproperty* p = ical->icalcomponent_get_first_property(c, ICAL_X_PROPERTY); p;
+         p = ical->icalcomponent_get_next_property(c, ICAL_X_PROPERTY))
+        if (const char* n = ical->icalproperty_get_x_name(p); n && upper_ascii(n) == name) return ical->icalproperty_get_x(p);
     return nullptr;
 }
 
@@ -193,10 +191,10 @@ const char* x_value(icalcomponent* c, const char* name) {
 // time of this machine: the diary knows no zones.
 icaltimetype local_time(icaltimetype t) {
     if (t.is_date || !t.zone) return t;
-    const time_t secs = icaltime_as_timet_with_zone(t, t.zone);
+    const time_t secs = ical->icaltime_as_timet_with_zone(t, t.zone);
     std::tm tm{};
     if (!localtime_r(&secs, &tm)) return t;
-    icaltimetype l = icaltime_null_time();
+    icaltimetype l = ical->icaltime_null_time();
     l.year = tm.tm_year + 1900;
     l.month = tm.tm_mon + 1;
     l.day = tm.tm_mday;
@@ -208,22 +206,45 @@ icaltimetype local_time(icaltimetype t) {
 
 Date date_part(const icaltimetype& t) { return Date{t.year, t.month, t.day}; }
 
+std::string or_empty(const char* s) { return s ? s : ""; }
+
 // The text of a component: DESCRIPTION when it begins with the SUMMARY
-// (as this program writes them), else both, one line after the other.
-std::string component_text(icalcomponent* c) {
-    const char* s = icalcomponent_get_summary(c);
-    const char* d = icalcomponent_get_description(c);
-    std::string summary = s ? s : "", description = d ? d : "";
-    if (description.empty()) return summary;
-    if (summary.empty() || description.compare(0, summary.size(), summary) == 0) return description;
-    return summary + "\n" + description;
+// (as this program writes them), else both, one line after the other; a
+// LOCATION comes as a line of its own after the SUMMARY, head a line that
+// goes first (an event's times, a to-do's due date).
+std::string component_text(icalcomponent* c, const std::string& head = "", const std::string& after_summary = "") {
+    const std::string summary = or_empty(ical->icalcomponent_get_summary(c));
+    const std::string description = or_empty(ical->icalcomponent_get_description(c));
+    const std::string location = or_empty(ical->icalcomponent_get_location(c));
+    std::string text = head;
+    auto line = [&text](const std::string& l) {
+        if (l.empty()) return;
+        if (!text.empty() && text.back() != ' ') text += "\n";
+        text += l;
+    };
+    if (!description.empty() && (summary.empty() || description.compare(0, summary.size(), summary) == 0) &&
+        location.empty() && after_summary.empty()) {
+        line(description);
+        return text;
+    }
+    line(summary);
+    line(after_summary);
+    line(location);
+    if (description != summary) line(description);
+    return text;
 }
 
-// text into the item's buffer: trailing line breaks go, at most 383 bytes.
-bool take_text(const std::string& utf8, std::array<uint8_t, SCHEDULE_TEXT_BUFFER>& buf, int& cut, int& replaced) {
+// A text into a record's buffer: trailing line breaks go, at most 383
+// bytes.
+void take_text(const std::string& utf8, std::array<uint8_t, SCHEDULE_TEXT_BUFFER>& buf, int& cut, int& transliterated,
+               int& unknown) {
     TextIn in;
-    if (!utf8_to_codes(utf8, in)) return false;
-    replaced = in.replaced;
+    if (!utf8_to_codes(utf8, in)) {
+        // Values were made UTF-8 as they were read.
+        in.codes.clear();
+    }
+    transliterated = in.transliterated;
+    unknown = in.unknown;
     while (!in.codes.empty() && in.codes.back() == LINE_BREAK) in.codes.pop_back();
     constexpr size_t room = RECORD_SIZE - 1;
     cut = 0;
@@ -233,30 +254,47 @@ bool take_text(const std::string& utf8, std::array<uint8_t, SCHEDULE_TEXT_BUFFER
         while (!in.codes.empty() && in.codes.back() == LINE_BREAK) in.codes.pop_back();
     }
     buf.fill(0);
-    std::memcpy(buf.data(), in.codes.data(), in.codes.size());
+    if (!in.codes.empty()) std::memcpy(buf.data(), in.codes.data(), in.codes.size());
     buf[in.codes.size()] = TEXT_END;
-    return true;
 }
 
 bool in_years(const Date& d) { return d.year >= FIRST_YEAR && d.year <= LAST_YEAR && valid_date(d); }
 
+std::string hhmm(int minutes) {
+    char b[24];
+    std::snprintf(b, sizeof b, "%02d:%02d", minutes / 60, minutes % 60);
+    return b;
+}
+
+std::string iso_date(const Date& d) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return b;
+}
+
+int days_between(const Date& a, const Date& b) {
+    icaltimetype x = date_of(a.year, a.month, a.day), y = date_of(b.year, b.month, b.day);
+    const time_t tx = ical->icaltime_as_timet_with_zone(x, nullptr), ty = ical->icaltime_as_timet_with_zone(y, nullptr);
+    return static_cast<int>((ty - tx) / 86400);
+}
+
 // The highlighted days of an event in the highlight category.
 void take_highlight(icalcomponent* c, int line, CalendarIn& out) {
-    icaltimetype s = local_time(icalcomponent_get_dtstart(c));
-    icaltimetype e = local_time(icalcomponent_get_dtend(c));
-    if (icaltime_is_null_time(s)) {
+    icaltimetype s = local_time(ical->icalcomponent_get_dtstart(c));
+    icaltimetype e = local_time(ical->icalcomponent_get_dtend(c));
+    if (ical->icaltime_is_null_time(s)) {
         out.refused.push_back({line, "a highlighted day without DTSTART"});
         return;
     }
     icaltimetype day = date_of(s.year, s.month, s.day);
     icaltimetype last = day;
-    if (!icaltime_is_null_time(e)) {
+    if (!ical->icaltime_is_null_time(e)) {
         last = date_of(e.year, e.month, e.day);
         // An all-day end is the day after; a timed one ends on its own day.
-        if (e.is_date || (e.hour == 0 && e.minute == 0 && e.second == 0)) icaltime_adjust(&last, -1, 0, 0, 0);
-        if (icaltime_compare(last, day) < 0) last = day;
+        if (e.is_date || (e.hour == 0 && e.minute == 0 && e.second == 0)) ical->icaltime_adjust(&last, -1, 0, 0, 0);
+        if (ical->icaltime_compare(last, day) < 0) last = day;
     }
-    for (int guard = 0; icaltime_compare(day, last) <= 0 && guard < 73000; ++guard) {
+    for (int guard = 0; ical->icaltime_compare(day, last) <= 0 && guard < 73000; ++guard) {
         const Date d = date_part(day);
         if (!in_years(d)) {
             out.refused.push_back({line, "a highlighted day outside 1901-2099"});
@@ -270,23 +308,84 @@ void take_highlight(icalcomponent* c, int line, CalendarIn& out) {
             m = &out.months.back();
         }
         m->day_bits |= 0x80000000u >> (d.day - 1);
-        icaltime_adjust(&day, 1, 0, 0, 0);
+        ical->icaltime_adjust(&day, 1, 0, 0, 0);
     }
 }
+
+// The dates a repetition adds after the first one, up to the diary's last
+// year; -1 when it has no end.
+int later_dates(icalcomponent* c, icaltimetype start) {
+    int dates = 0;
+    bool any = false;
+    for (icalproperty* p = ical->icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY); p;
+         p = ical->icalcomponent_get_next_property(c, ICAL_RRULE_PROPERTY)) {
+        any = true;
+        const icalrecurrencetype rule = ical->icalproperty_get_rrule(p);
+        if (rule.count == 0 && ical->icaltime_is_null_time(rule.until)) return -1;
+        icalrecur_iterator* it = ical->icalrecur_iterator_new(rule, start);
+        if (!it) continue;
+        int n = 0;
+        for (icaltimetype t = ical->icalrecur_iterator_next(it); !ical->icaltime_is_null_time(t) && n < 100000;
+             t = ical->icalrecur_iterator_next(it)) {
+            if (t.year > LAST_YEAR) break;
+            if (ical->icaltime_compare(t, start) != 0) ++n;
+        }
+        ical->icalrecur_iterator_free(it);
+        dates += n;
+    }
+    for (icalproperty* p = ical->icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p;
+         p = ical->icalcomponent_get_next_property(c, ICAL_RDATE_PROPERTY)) {
+        any = true;
+        ++dates;
+    }
+    if (!any) return 0;
+    for (icalproperty* p = ical->icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
+         p = ical->icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY))
+        if (dates > 0) --dates;
+    return dates;
+}
+
+// The alarm of a normal item: its time on the item's date, -1 when it has
+// none, -2 when it rings on another date.
+int alarm_minutes(icalcomponent* c, const ScheduleItem& item) {
+    for (icalcomponent* a = ical->icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT); a;
+         a = ical->icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
+        icalproperty* p = ical->icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
+        if (!p) continue;
+        const icaltriggertype trig = ical->icalproperty_get_trigger(p);
+        if (!ical->icaltime_is_null_time(trig.time)) {
+            const icaltimetype t = local_time(trig.time);
+            return date_part(t) == item.date ? t.hour * 60 + t.minute : -2;
+        }
+        int base = item.start.present() ? item.start.minutes() : 0;
+        icalparameter* rel = ical->icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
+        if (rel && ical->icalparameter_get_related(rel) == ICAL_RELATED_END && item.end.present()) base = item.end.minutes();
+        const int at = base + ical->icaldurationtype_as_int(trig.duration) / 60;
+        return at >= 0 && at < 24 * 60 ? at : -2;
+    }
+    return -1;
+}
+
+bool has_alarm(icalcomponent* c) { return ical->icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT) != nullptr; }
 
 void take_event(icalcomponent* c, int line, CalendarIn& out) {
     if (in_category(c, HIGHLIGHT_CATEGORY)) {
         take_highlight(c, line, out);
         return;
     }
+    if (ical->icalcomponent_get_status(c) == ICAL_STATUS_CANCELLED) {
+        ++out.cancelled;
+        out.notes.push_back({line, "a cancelled event: left out"});
+        return;
+    }
     ImportedItem it;
     it.line = line;
-    it.repeats = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY) != nullptr;
     ScheduleItem& item = it.item;
-    icaltimetype s = local_time(icalcomponent_get_dtstart(c));
-    icaltimetype e = local_time(icalcomponent_get_dtend(c));
-    if (icaltime_is_null_time(s)) {
-        out.refused.push_back({line, "an event without DTSTART"});
+    const icaltimetype start = ical->icalcomponent_get_dtstart(c);
+    icaltimetype s = local_time(start);
+    icaltimetype e = local_time(ical->icalcomponent_get_dtend(c));
+    if (ical->icaltime_is_null_time(s)) {
+        out.refused.push_back({line, "an event without a date (no DTSTART)"});
         return;
     }
     item.date = date_part(s);
@@ -294,150 +393,258 @@ void take_event(icalcomponent* c, int line, CalendarIn& out) {
         out.refused.push_back({line, "a date outside 1901-2099"});
         return;
     }
+    std::string head;
     const char* kind = x_value(c, KIND_PROPERTY);
     if (s.is_date) {
         icaltimetype last = date_of(s.year, s.month, s.day);
-        if (!icaltime_is_null_time(e)) {
+        if (!ical->icaltime_is_null_time(e)) {
             last = date_of(e.year, e.month, e.day);
-            icaltime_adjust(&last, -1, 0, 0, 0);
+            ical->icaltime_adjust(&last, -1, 0, 0, 0);
         }
-        const bool term = (kind && upper(kind) == "TERM") || icaltime_compare(last, s) > 0;
+        const bool term = (kind && upper_ascii(kind) == "TERM") || ical->icaltime_compare(last, s) > 0;
         if (term) {
-            if (icaltime_compare(last, s) < 0) last = date_of(s.year, s.month, s.day);
+            if (ical->icaltime_compare(last, s) < 0) last = date_of(s.year, s.month, s.day);
             item.term = true;
             item.from = item.date;
             item.from_entered = true;
             item.to = date_part(last);
-            if (!in_years(item.to)) {
-                out.refused.push_back({line, "a TO date outside 1901-2099"});
-                return;
-            }
         } else if (const char* x = x_value(c, END_PROPERTY); x && std::strlen(x) == 4) {
             const int hh = std::atoi(std::string(x, 2).c_str()), mm = std::atoi(x + 2);
             if (hh < 24 && mm < 60) item.end = ClockTime{static_cast<int16_t>(hh), static_cast<int16_t>(mm)};
         }
     } else {
+        const int from = s.hour * 60 + s.minute;
         item.start = ClockTime{static_cast<int16_t>(s.hour), static_cast<int16_t>(s.minute)};
-        if (!icaltime_is_null_time(e) && icaltime_compare(e, s) > 0)
-            item.end = ClockTime{static_cast<int16_t>(e.hour), static_cast<int16_t>(e.minute)};
-    }
-    if (!item.term) {
-        if (icalcomponent* a = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT)) {
-            if (icalproperty* p = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY)) {
-                icaltriggertype trig = icalproperty_get_trigger(p);
-                int at = -1;
-                if (!icaltime_is_null_time(trig.time)) {
-                    icaltimetype t = local_time(trig.time);
-                    if (date_part(t) == item.date) at = t.hour * 60 + t.minute;
-                } else {
-                    int base = item.start.present() ? item.start.minutes() : 0;
-                    icalparameter* rel = icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
-                    if (rel && icalparameter_get_related(rel) == ICAL_RELATED_END && item.end.present())
-                        base = item.end.minutes();
-                    at = base + icaldurationtype_as_int(trig.duration) / 60;
-                    if (at >= 24 * 60) at = -1;
+        if (!ical->icaltime_is_null_time(e) && ical->icaltime_compare(e, s) > 0) {
+            const Date end_day = date_part(e);
+            const int to = e.hour * 60 + e.minute;
+            const int days = days_between(item.date, end_day);
+            // The diary's own form of an end after midnight: an end time
+            // before the start lies on the next day.
+            const bool same_item = days == 0 || (days == 1 && (to < from || to == 0));
+            if (same_item) {
+                item.end = ClockTime{static_cast<int16_t>(e.hour), static_cast<int16_t>(e.minute)};
+            } else {
+                item.term = true;
+                item.from = item.date;
+                item.from_entered = true;
+                item.to = end_day;
+                // An end at midnight is the end of the day before.
+                if (to == 0) {
+                    icaltimetype before = date_of(end_day.year, end_day.month, end_day.day);
+                    ical->icaltime_adjust(&before, -1, 0, 0, 0);
+                    item.to = date_part(before);
                 }
-                if (at >= 0) {
-                    item.alarm = ClockTime{static_cast<int16_t>(at / 60), static_cast<int16_t>(at % 60)};
-                    item.alarm_set = true;
-                } else {
-                    out.refused.push_back({line, "its alarm is not on the item's date: taken without it"});
-                }
+                item.start = ClockTime{};
+                head = hhmm(from) + "-" + hhmm(to == 0 ? 24 * 60 : to) + " ";
+                it.notes.push_back("runs from " + iso_date(item.date) + " " + hhmm(from) + " to " + iso_date(end_day) + " " +
+                                   hhmm(to) + ": kept as a term item with its times at the head of its text");
             }
         }
     }
-    item.mark = in_category(c, MARK_CATEGORY);
-    if (!take_text(component_text(c), item.text, it.cut, it.replaced)) {
-        out.refused.push_back({line, "a text that is not UTF-8"});
+    if (item.term && !in_years(item.to)) {
+        out.refused.push_back({line, "an end date outside 1901-2099"});
         return;
     }
-    out.items.push_back(it);
+    if (item.term) {
+        if (has_alarm(c)) it.notes.push_back("its alarm is left out: a term item has none");
+    } else {
+        const int at = alarm_minutes(c, item);
+        if (at >= 0) {
+            item.alarm = ClockTime{static_cast<int16_t>(at / 60), static_cast<int16_t>(at % 60)};
+            item.alarm_set = true;
+        } else if (at == -2) {
+            it.notes.push_back("its alarm is not on the item's date: taken without it");
+        }
+    }
+    const int later = later_dates(c, start);
+    if (later < 0) it.notes.push_back("a repeating event without end: only its first date was taken");
+    else if (later > 0)
+        it.notes.push_back("a repeating event: only its first date was taken (" + std::to_string(later) +
+                           (later == 1 ? " later date left out)" : " later dates left out)"));
+    item.mark = in_category(c, MARK_CATEGORY);
+    it.uid = or_empty(ical->icalcomponent_get_uid(c));
+    take_text(component_text(c, head), item.text, it.cut, it.transliterated, it.unknown);
+    out.items.push_back(std::move(it));
 }
 
-void take_journal(icalcomponent* c, int line, CalendarIn& out) {
+void take_memo(icalcomponent* c, int line, const std::string& text, CalendarIn& out, const char* what) {
     ImportedEntry m;
     m.kind = KIND_MEMO;
     m.line = line;
     TextIn in;
-    if (!utf8_to_codes(component_text(c), in)) {
-        out.refused.push_back({line, "a text that is not UTF-8"});
-        return;
-    }
-    m.replaced = in.replaced;
+    utf8_to_codes(text, in);
+    m.transliterated = in.transliterated;
+    m.unknown = in.unknown;
     bool any = false;
-    for (uint8_t b : in.codes) any = any || b != LINE_BREAK;
+    for (uint8_t b : in.codes) any = any || (b != LINE_BREAK && b != ' ');
     if (!any) {
-        out.refused.push_back({line, "a journal entry without text"});
+        out.refused.push_back({line, std::string(what) + " without text"});
         return;
     }
     m.cut = build_entry_text({in.codes}, m.text.data());
     m.marked = in_category(c, MARK_CATEGORY);
-    out.memos.push_back(m);
+    out.memos.push_back(std::move(m));
 }
 
-// The file's lines, upper case, without their line ends.
-std::vector<std::string> file_lines(const std::string& data) {
-    std::vector<std::string> lines;
-    size_t i = 0;
-    while (i < data.size()) {
-        size_t end = data.find('\n', i);
-        std::string l = data.substr(i, end == std::string::npos ? std::string::npos : end - i);
-        i = end == std::string::npos ? data.size() : end + 1;
-        l = upper(l);
-        while (!l.empty() && (l.back() == '\r' || l.back() == ' ')) l.pop_back();
-        lines.push_back(l);
+void take_todo(icalcomponent* c, int line, CalendarIn& out) {
+    std::string due;
+    const icaltimetype d = local_time(ical->icalcomponent_get_due(c));
+    if (!ical->icaltime_is_null_time(d)) {
+        due = "Due " + iso_date(date_part(d));
+        if (!d.is_date) due += " " + hhmm(d.hour * 60 + d.minute);
     }
-    return lines;
+    const icalproperty_status status = ical->icalcomponent_get_status(c);
+    if (status == ICAL_STATUS_COMPLETED) due += due.empty() ? "Done" : ", done";
+    if (status == ICAL_STATUS_CANCELLED) {
+        ++out.cancelled;
+        out.notes.push_back({line, "a cancelled to-do: left out"});
+        return;
+    }
+    const size_t before = out.memos.size();
+    take_memo(c, line, component_text(c, "", due), out, "a to-do");
+    if (out.memos.size() > before) out.memos.back().left_out.push_back("a to-do: kept as a memo");
 }
 
-// The lines (1-based) where the file's components begin, in their order.
-std::vector<int> component_lines(const std::vector<std::string>& lines) {
-    std::vector<int> starts;
-    for (size_t n = 0; n < lines.size(); ++n) {
-        const std::string& l = lines[n];
-        if (l == "BEGIN:VEVENT" || l == "BEGIN:VTODO" || l == "BEGIN:VJOURNAL" || l == "BEGIN:VFREEBUSY" ||
-            l == "BEGIN:VTIMEZONE")
-            starts.push_back(static_cast<int>(n + 1));
+// ------------------------------------------------ components for libical
+
+// A value libical cannot read as its type loses nothing the diary keeps
+// when written the way most programs do: a duration without its "T"
+// (P300S for PT300S).
+std::string mended_value(const ContentLine& p) {
+    if (p.name != "TRIGGER" && p.name != "DURATION") return p.value;
+    std::string v = p.value;
+    const size_t at = v.find('P');
+    if (at != std::string::npos && v.find('T') == std::string::npos && v.find_first_of("HMS") != std::string::npos) {
+        size_t digits = at + 1;
+        // Days stay before the T.
+        const size_t d = v.find('D', at);
+        if (d != std::string::npos) digits = d + 1;
+        v.insert(digits, "T");
     }
-    return starts;
+    return v;
 }
 
-// libical names the property it could not read ("... in DTSTART
-// property ..."): the line of the component that holds it, else the
-// component's first line.
-int error_line(const std::vector<std::string>& lines, int from, const std::string& error) {
-    const std::string text = upper(error);
-    const size_t in = text.find(" IN ");
-    const size_t prop = text.find(" PROPERTY", in == std::string::npos ? 0 : in);
-    if (from < 1 || in == std::string::npos || prop == std::string::npos || prop <= in + 4) return from;
-    const std::string name = text.substr(in + 4, prop - in - 4);
-    for (size_t n = static_cast<size_t>(from); n < lines.size(); ++n) {
-        const std::string& l = lines[n];
-        if (l.compare(0, 4, "END:") == 0 && l != "END:VALARM") break;  // the component ends
-        if (l.compare(0, name.size(), name) == 0 && l.size() > name.size() && (l[name.size()] == ':' || l[name.size()] == ';'))
-            return static_cast<int>(n + 1);
-    }
-    return from;
+// The first words of libical's message, as this program says things:
+// "Can't parse as DURATION value in TRIGGER property. Removing entire
+// property: -P300S" becomes "Can't parse as DURATION value".
+std::string short_message(const std::string& m) {
+    size_t end = m.find(" in ");
+    const size_t dot = m.find('.');
+    if (end == std::string::npos || (dot != std::string::npos && dot < end)) end = dot;
+    std::string s = m.substr(0, end);
+    while (!s.empty() && (s.back() == ' ' || s.back() == ':')) s.pop_back();
+    return s;
 }
 
-void collect_errors(icalcomponent* c, int line, const std::vector<std::string>& lines,
-                    std::vector<ExchangeError>& errors) {
-    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY); p;
-         p = icalcomponent_get_next_property(c, ICAL_XLICERROR_PROPERTY)) {
-        const char* t = icalproperty_get_xlicerror(p);
-        const std::string text = t ? t : "a damaged line";
-        errors.push_back({error_line(lines, line, text), text});
+icalcomponent* parse_lines(const std::vector<std::string>& lines) {
+    icalparser* parser = ical->icalparser_new();
+    icalcomponent* c = nullptr;
+    for (const std::string& l : lines) {
+        std::vector<char> buf(l.begin(), l.end());
+        buf.push_back('\0');
+        icalcomponent* got = ical->icalparser_add_line(parser, buf.data());
+        if (got) {
+            if (c) ical->icalcomponent_free(c);
+            c = got;
+        }
     }
+    ical->icalparser_free(parser);
+    return c;
+}
+
+// One property as libical reads it, nullptr when it is left out (empty,
+// libical's own notes, or unreadable: reported).
+icalproperty* read_property(const ContentLine& p, const std::string& component, CalendarIn& out) {
+    if (p.name.compare(0, 6, "X-LIC-") == 0) return nullptr;
+    if (p.value.find_first_not_of(" \t") == std::string::npos) return nullptr;  // an empty value is no value
+    std::string value = mended_value(p);
+    std::string utf8, note;
+    if (!value_utf8(p, value, utf8, note)) utf8 = value;
+    if (!note.empty()) out.notes.push_back({p.line, p.name + " " + note});
+    std::string line = p.text.substr(0, p.value_at) + utf8;
+    icalcomponent* c = parse_lines({"BEGIN:" + component, line, "END:" + component});
+    if (!c) {
+        out.notes.push_back({p.line, "property left out: " + p.name + " (not readable)"});
+        return nullptr;
+    }
+    icalproperty* err = ical->icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY);
+    if (err) {
+        const std::string m = or_empty(ical->icalproperty_get_xlicerror(err));
+        out.notes.push_back({p.line, "property left out: " + p.name + " (" + short_message(m) + ")"});
+        ical->icalcomponent_free(c);
+        return nullptr;
+    }
+    icalproperty* prop = ical->icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY);
+    if (prop) ical->icalcomponent_remove_property(c, prop);
+    ical->icalcomponent_free(c);
+    return prop;
+}
+
+// A component of the file as libical's, property by property and with
+// its inner components.
+icalcomponent* build_component(const Component& src, CalendarIn& out) {
+    icalcomponent* c = parse_lines({"BEGIN:" + src.name, "END:" + src.name});
+    if (!c) return nullptr;
+    for (const ContentLine& p : src.properties) {
+        // A property libical cannot read is left out ...
+        icalproperty* prop = read_property(p, src.name, out);
+        if (!prop) continue;
+        // ... and so is one it takes as another one several times over.
+        ical->icalcomponent_add_property(c, prop);
+    }
+    for (const Component& inner : src.children)
+        if (icalcomponent* i = build_component(inner, out)) ical->icalcomponent_add_component(c, i);
+    return c;
+}
+
+bool is_item_component(const std::string& name) {
+    return name == "VEVENT" || name == "VTODO" || name == "VJOURNAL";
+}
+
+void take_component(const Component& src, icalcomponent* cal, CalendarIn& out) {
+    if (src.end_line == 0)
+        out.notes.push_back({src.line, "BEGIN:" + src.name + " has no END:" + src.name + " (the file is cut short?): read as far as it goes"});
+    icalcomponent* c = build_component(src, out);
+    if (!c) {
+        out.refused.push_back({src.line, "a component libical cannot read"});
+        return;
+    }
+    ical->icalcomponent_add_component(cal, c);
+    if (src.name == "VEVENT") take_event(c, src.line, out);
+    else if (src.name == "VJOURNAL") take_memo(c, src.line, component_text(c), out, "a journal entry");
+    else take_todo(c, src.line, out);
+    ical->icalcomponent_remove_component(cal, c);
+    ical->icalcomponent_free(c);
+}
+
+// The components of one calendar (or of the bare ones at the top of the
+// file), each read inside a calendar that holds the file's time zones.
+void take_calendar(const std::vector<Component>& components, CalendarIn& out) {
+    icalcomponent* cal = parse_lines({"BEGIN:VCALENDAR", "END:VCALENDAR"});
+    if (!cal) return;
+    for (const Component& c : components)
+        if (c.name == "VTIMEZONE")
+            if (icalcomponent* z = build_component(c, out)) ical->icalcomponent_add_component(cal, z);
+    for (const Component& c : components)
+        if (is_item_component(c.name)) take_component(c, cal, out);
+    ical->icalcomponent_free(cal);
 }
 
 }  // namespace
 
-bool build_calendar_text(const CalendarOut& in, const DosDate& date, const DosTime& time, std::string& text) {
+bool build_calendar_text(const CalendarOut& in, const DosDate& date, const DosTime& time, std::string& text,
+                         std::string& error) {
+    ical = ical_library(error);
+    if (!ical) return false;
     Builder b;
-    b.cal = icalcomponent_new(ICAL_VCALENDAR_COMPONENT);
-    if (!b.cal) return false;
-    icalcomponent_add_property(b.cal, icalproperty_new_version("2.0"));
-    icalcomponent_add_property(b.cal, icalproperty_new_prodid("-//kemtool//pocket diary data//EN"));
+    b.cal = ical->icalcomponent_new(ICAL_VCALENDAR_COMPONENT);
+    if (!b.cal) {
+        error = "the calendar could not be built";
+        return false;
+    }
+    ical->icalcomponent_add_property(b.cal, ical->icalproperty_new_version("2.0"));
+    ical->icalcomponent_add_property(b.cal, ical->icalproperty_new_prodid("-//kemtool//pocket diary data//EN"));
     // DTSTAMP is UTC: the local moment of the export converted.
     std::tm tm{};
     tm.tm_year = date.year - 1900;
@@ -448,61 +655,61 @@ bool build_calendar_text(const CalendarOut& in, const DosDate& date, const DosTi
     tm.tm_sec = time.second;
     tm.tm_isdst = -1;
     const time_t secs = std::mktime(&tm);
-    b.stamp = icaltime_from_timet_with_zone(secs, 0, icaltimezone_get_utc_timezone());
+    b.stamp = ical->icaltime_from_timet_with_zone(secs, 0, ical->icaltimezone_get_utc_timezone());
     for (const CalendarItemOut& it : in.items) add_item(b, it);
     for (const CalendarMemoOut& m : in.memos) add_memo(b, m);
     for (const CalendarMonthOut& m : in.months) add_month(b, m);
-    char* s = icalcomponent_as_ical_string_r(b.cal);
+    char* s = ical->icalcomponent_as_ical_string_r(b.cal);
     const bool ok = s != nullptr;
     if (s) {
         text = s;
-        icalmemory_free_buffer(s);
+        ical->icalmemory_free_buffer(s);
+    } else {
+        error = "the calendar could not be built";
     }
-    icalcomponent_free(b.cal);
+    ical->icalcomponent_free(b.cal);
     return ok;
 }
 
 bool parse_calendar_text(const std::string& data, CalendarIn& out, std::vector<ExchangeError>& errors) {
-    const std::vector<std::string> text = file_lines(data);
-    icalcomponent* root = icalparser_parse_string(data.c_str());
-    if (!root) {
-        bool begins = false;
-        for (const std::string& l : text) begins = begins || l == "BEGIN:VCALENDAR";
-        errors.push_back({1, begins ? "the calendar is cut short (no END:VCALENDAR) or damaged"
-                                    : "not an iCalendar file (no BEGIN:VCALENDAR)"});
+    std::string error;
+    ical = ical_library(error);
+    if (!ical) {
+        errors.push_back({0, error});
         return false;
     }
-    const std::vector<int> lines = component_lines(text);
-    size_t next = 0;
-    auto walk = [&](icalcomponent* cal) {
-        collect_errors(cal, 1, text, errors);
-        for (icalcomponent* c = icalcomponent_get_first_component(cal, ICAL_ANY_COMPONENT); c;
-             c = icalcomponent_get_next_component(cal, ICAL_ANY_COMPONENT)) {
-            const int line = next < lines.size() ? lines[next] : 0;
-            ++next;
-            collect_errors(c, line, text, errors);
-            for (icalcomponent* a = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); a;
-                 a = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
-                collect_errors(a, line, text, errors);
-            switch (icalcomponent_isa(c)) {
-            case ICAL_VEVENT_COMPONENT: take_event(c, line, out); break;
-            case ICAL_VJOURNAL_COMPONENT: take_journal(c, line, out); break;
-            case ICAL_VTODO_COMPONENT: out.refused.push_back({line, "a to-do (VTODO): the diary keeps none"}); break;
-            default: break;
+    read_content_lines(data, out.file);
+    for (const ExchangeError& e : out.file.errors) out.notes.push_back(e);
+    std::vector<Component> bare;
+    bool calendar = false, vcard = false;
+    for (const Component& c : out.file.components) {
+        if (c.name == "VCALENDAR") {
+            calendar = true;
+            const ContentLine* v = c.property("VERSION");
+            if (v && v->value.compare(0, 3, "1.0") == 0) {
+                errors.push_back({v->line, "vCalendar 1.0 is not iCalendar; export the calendar again as iCalendar "
+                                           "(version 2.0, .ics) and import that"});
+                continue;
             }
+            if (c.end_line == 0)
+                out.notes.push_back({c.line, "BEGIN:VCALENDAR has no END:VCALENDAR (the file is cut short?): read as far as it goes"});
+            take_calendar(c.children, out);
+        } else if (is_item_component(c.name) || c.name == "VTIMEZONE") {
+            bare.push_back(c);
+        } else if (c.name == "VCARD") {
+            vcard = true;
         }
-    };
-    if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
-        walk(root);
-    } else if (icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
-        for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT); c;
-             c = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT))
-            walk(c);
-    } else {
-        errors.push_back({1, "not an iCalendar file (no BEGIN:VCALENDAR)"});
     }
-    icalcomponent_free(root);
-    return errors.empty();
+    if (!bare.empty()) {
+        calendar = true;
+        take_calendar(bare, out);
+    }
+    if (!calendar && errors.empty())
+        errors.push_back({1, vcard ? "a vCard file, not iCalendar (kemtool --import vcard reads it)"
+                                   : "not an iCalendar file (no BEGIN:VCALENDAR)"});
+    std::stable_sort(out.notes.begin(), out.notes.end(),
+                     [](const ExchangeError& a, const ExchangeError& b) { return a.line < b.line; });
+    return errors.empty() || !out.items.empty() || !out.memos.empty() || !out.months.empty() || !out.refused.empty();
 }
 
 }  // namespace kem

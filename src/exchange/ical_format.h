@@ -1,5 +1,6 @@
 // iCalendar (RFC 5545) for the schedule, the memos and the calendar's
-// highlighted days, built and read with libical.
+// highlighted days, built and read with libical (opened when first
+// needed: ical_library.h).
 //
 //   normal item        VEVENT, DTSTART/DTEND as local (floating) times on
 //                      its date; an end before the start lies on the next
@@ -14,12 +15,22 @@
 //   mark               CATEGORIES MARKED
 //   memo               VJOURNAL, SUMMARY and DESCRIPTION as above
 //   highlighted day    all-day VEVENT in the category DIARY HIGHLIGHT
+//
+// Read from other programs' files besides: a timed event over several
+// days becomes a term item over them with its times at the head of its
+// text; a LOCATION is a line of the text after the SUMMARY; a cancelled
+// event is left out; a to-do becomes a memo (its due date a line of it);
+// of a repeating event the first date is taken.  The file is read into
+// its components first (content_lines.h) and libical gets one component
+// at a time, property by property: a property it cannot read is left out
+// and reported, the rest of its component kept.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "exchange/content_lines.h"
 #include "exchange/vcard_format.h"
 #include "platform/clock.h"
 #include "schedule/schedule_items.h"
@@ -46,16 +57,19 @@ struct CalendarOut {
     std::vector<CalendarMonthOut> months;
 };
 // The whole calendar as iCalendar text; stamp is the moment of the export
-// (local time), written as every component's DTSTAMP.  False when libical
-// could not build it.
-bool build_calendar_text(const CalendarOut& in, const DosDate& date, const DosTime& time, std::string& text);
+// (local time), written as every component's DTSTAMP.  False, error
+// saying why, when libical cannot be opened or could not build it.
+bool build_calendar_text(const CalendarOut& in, const DosDate& date, const DosTime& time, std::string& text,
+                         std::string& error);
 
 struct ImportedItem {
     ScheduleItem item;
     int line = 0;
     int cut = 0;
-    int replaced = 0;
-    bool repeats = false;  // an RRULE: only the first date is taken
+    int transliterated = 0, unknown = 0;  // of its letters (exchange_text.h)
+    std::string uid;                      // the event's UID, as written
+    // What the report says of it once stored ("runs over 3 days: ...").
+    std::vector<std::string> notes;
 };
 struct ImportedMonth {
     int year = 0, month = 0;
@@ -68,9 +82,17 @@ struct CalendarIn {
     std::vector<ImportedMonth> months;
     // Components that cannot become an item (the reason says why).
     std::vector<ExchangeError> refused;
+    // What the report says besides (properties left out, lines outside
+    // every component, a component cut short).
+    std::vector<ExchangeError> notes;
+    int cancelled = 0;  // cancelled events, left out
+    // The file as read, every property kept: items, memos and refusals
+    // name their component by its line.
+    ContentFile file;
 };
-// Reads the calendar.  False when libical cannot read it, or reports a
-// damaged line; errors tell the lines.
+// Reads the calendar.  False, errors saying why, when the file is no
+// iCalendar at all (nor a bare event), is vCalendar 1.0, or libical cannot
+// be opened; a damaged component is refused or reported, never the file.
 bool parse_calendar_text(const std::string& data, CalendarIn& out, std::vector<ExchangeError>& errors);
 
 }  // namespace kem

@@ -1,12 +1,17 @@
 // vCard 4.0 (RFC 6350) for the telephone directory and the business
-// cards: one card per entry written, and the cards of a file read back
-// into entry texts.
+// cards: one card per entry written, and the cards of a file (vCard 2.1,
+// 3.0 or 4.0) read back into entry texts.
 //
 // Telephone entry          vCard
 //   NAME                   FN, and N (the whole name as the family name)
 //   NUMBER                 TEL;TYPE=voice
 //   ADDRESS                ADR;TYPE=home (street)
-//   FREE 1-6               NOTE "title: text", one per field
+//   FREE 1-6               NOTE "title: text", one per field; a field
+//                          holding one e-mail address, web address or
+//                          birthday (by its title or by its text:
+//                          "EMAIL: x@y", "x@y", "BDAY: 1970-01-31") as
+//                          EMAIL, URL or BDAY, X-KEMTOOL-FIELD naming
+//                          the field and X-KEMTOOL-HEAD its "EMAIL: "
 // Business card
 //   EMPLOYER, DEPARTMENT   ORG (name; unit)
 //   NAME                   FN, N
@@ -25,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/content_lines.h"
 #include "exchange/entry_fields.h"
 #include "storage/record_files.h"
 
@@ -40,25 +46,11 @@ uint64_t entry_text_hash(const uint8_t* text);
 void append_vcard(std::string& out, int kind, const uint8_t* text, bool marked, const ExchangeTitles& titles,
                   int occurrence);
 
-// One content line as read: name upper case without its group, the
-// parameters (names upper case, values as written, quotes taken off) and
-// the raw value; line is where it began in the file.
-struct VcardProperty {
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> params;
-    std::string value;
-    int line = 0;
-};
-struct VcardCard {
-    int line = 0;  // its BEGIN:VCARD
-    std::vector<VcardProperty> properties;
-};
-struct ExchangeError {
-    int line = 0;
-    std::string text;
-};
-// Unfolds the file's lines and collects its cards.  False when the file
-// is not a sound vCard file (errors tell where).
+// A card as read: its content lines, every one kept (content_lines.h).
+using VcardCard = Component;
+// Unfolds the file's lines and collects its cards.  errors tells the
+// lines that belong to no card, and the cards cut short; false only when
+// the file holds no card at all.
 bool parse_vcard_file(const std::string& data, std::vector<VcardCard>& cards, std::vector<ExchangeError>& errors);
 
 // A card as an entry of the diary.
@@ -67,12 +59,22 @@ struct ImportedEntry {
     std::array<uint8_t, RECORD_SIZE> text{};
     bool marked = false;
     int line = 0;
-    int cut = 0;        // bytes past the 383-byte limit left out
-    int replaced = 0;   // characters without a diary form
-    std::vector<std::string> left_out;  // properties that found no field
+    int cut = 0;                          // bytes left out for the 383-byte limit
+    int transliterated = 0, unknown = 0;  // of its letters (exchange_text.h)
+    std::string uid;                      // the card's UID, as written
+    // What the report says of it once stored: each property cut or left
+    // out, by name ("NOTE cut to fit 383 bytes (120 bytes left out)").
+    std::vector<std::string> left_out;
+    // The properties of its card (by their place in it) that the entry
+    // does not hold, whole or in part: what a caller that keeps the card
+    // beside the diary has to keep itself.
+    std::vector<size_t> unused;
 };
-// False when the card holds nothing to store (the reason says why) or a
-// value that is not UTF-8.
+// False when the card holds nothing the diary can keep (the reason says
+// why): no name, or one with no letter the diary can show.  When a card's
+// fields do not fit the 383 bytes, they are kept in the order of their
+// value to the user: the name, the numbers, the e-mail addresses, the
+// organisation and title, the addresses, then the notes and the rest.
 bool vcard_to_entry(const VcardCard& card, const ExchangeTitles& titles, ImportedEntry& out, std::string& reason);
 
 // Shared with iCalendar: the value's text with the RFC's backslash

@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <cerrno>
 #include <ctime>
 
 namespace kem {
@@ -54,6 +55,33 @@ void get_dos_time(DosTime& t) {
     t.minute = tm.tm_min;
     t.second = tm.tm_sec;
     t.hundredths = ms / 10;
+}
+
+int64_t local_clock_ms() {
+    if (clock_state.fake) return clock_state.fake_epoch_ms;
+    std::tm tm{};
+    int ms = 0;
+    local_now(tm, ms);
+    return static_cast<int64_t>(timegm(&tm)) * 1000 + ms;
+}
+
+int64_t local_ms_to_epoch_ms(int64_t local_ms) {
+    if (clock_state.fake) return local_ms;
+    const time_t secs = static_cast<time_t>(local_ms / 1000);
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    tm.tm_isdst = -1;
+    return static_cast<int64_t>(mktime(&tm)) * 1000 + local_ms % 1000;
+}
+
+void sleep_ms(int ms) {
+    if (clock_state.fake) {
+        advance_fake_clock(ms);
+        return;
+    }
+    timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
 }
 
 int64_t clock_ms() { return clock_state.fake ? clock_state.fake_mono_ms : real_mono_ms(); }

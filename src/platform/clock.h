@@ -25,6 +25,19 @@ int64_t clock_ms();
 int64_t clock_ticks();
 constexpr double TICKS_PER_SECOND = 1193182.0 / 65536.0;
 
+// The local time now as milliseconds since 1 January 1970 00:00 of the
+// local clock (a reading of the clock on the wall, not a count of seconds
+// since the epoch): what the schedule's dates and times, which are local,
+// are compared with.
+int64_t local_clock_ms();
+// The moment of the real clock (milliseconds since the epoch) when the
+// local clock shows local_ms (daylight saving time as the zone's rules
+// give it); the fake clock's own readings pass unchanged.
+int64_t local_ms_to_epoch_ms(int64_t local_ms);
+
+// Sleeps for a moment; on the fake clock the time moves on instead.
+void sleep_ms(int ms);
+
 // Fake clock: local time is the given broken-down moment, advanced only by
 // advance_fake_clock (and by the test backend's idle_wait when a caller is
 // waiting for time to pass).

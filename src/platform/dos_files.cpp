@@ -263,7 +263,8 @@ const FileOps* file_ops = &system_file_ops;
 
 int dos_host_path(const char* name, std::string& path) {
     std::string n = name ? name : "";
-    std::string base;  // host directory the name is relative to ("" = cwd)
+    std::string base = dos.home_dir;  // host directory the name is relative to ("" = cwd)
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
     if (n.size() >= 2 && n[1] == ':' && std::isalpha(static_cast<unsigned char>(n[0]))) {
         char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(n[0])));
         std::string var = std::string("KEM_DRIVE_") + letter;
@@ -370,6 +371,47 @@ int host_copy_file(const std::string& from, const std::string& to) { return file
 bool host_exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+namespace {
+
+// The descriptor a path names when it is one the program was given
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N); -1 for any other path.
+int given_descriptor(const std::string& path) {
+    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::string p = prefix;
+        if (path.compare(0, p.size(), p) != 0 || path.size() == p.size() || path.size() > p.size() + 6) continue;
+        int fd = 0;
+        for (size_t i = p.size(); i < path.size(); ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(path[i]))) return -1;
+            fd = fd * 10 + (path[i] - '0');
+        }
+        return ::fcntl(fd, F_GETFD) >= 0 ? fd : -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool host_is_stream(const std::string& path) {
+    if (given_descriptor(path) >= 0) return true;
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+int host_write_stream(const std::string& path, const void* bytes, unsigned count, unsigned& done) {
+    done = 0;
+    int fd = given_descriptor(path);
+    const bool own = fd < 0;
+    if (own) fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return map_errno(errno);
+    const bool ok = write_all(fd, static_cast<const unsigned char*>(bytes), count, done);
+    const int e = errno;
+    if (own) ::close(fd);
+    if (!ok && e != ENOSPC && e != EDQUOT) return map_errno(e);
+    return DOS_OK;
 }
 
 int dos_seek(int handle, long offset, int from, long& position) {

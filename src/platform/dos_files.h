@@ -36,6 +36,10 @@ struct DosState {
     int diskette_drives = 0;
     int default_drive = 2;
     int single_drive_map = 0;
+    // The host directory that names without a drive letter lie in (the
+    // data directory named on the command line); empty: the working
+    // directory.
+    std::string home_dir;
 };
 extern DosState dos;
 
@@ -68,10 +72,19 @@ int host_replace_file(std::string path, const void* bytes, unsigned count, unsig
 // disk is full (nothing is left behind), or a DOS error.
 int host_copy_file(const std::string& from, const std::string& to);
 bool host_exists(const std::string& path);
+// Whether an output path the user named is a stream to write into rather
+// than a file to replace: /dev/stdout, /dev/stderr, /dev/fd/N and
+// /proc/self/fd/N (a descriptor the program was given: a pipe, a process
+// substitution, a file the shell opened), or an existing device or FIFO.
+bool host_is_stream(const std::string& path);
+// Writes the bytes into such a stream as they are, without a temporary
+// file; a DOS error, done < count when the stream took less.
+int host_write_stream(const std::string& path, const void* bytes, unsigned count, unsigned& done);
 int dos_seek(int handle, long offset, int from, long& position);
 bool dos_exists(const char* name);
 
-// Maps a DOS name onto a host path.  Existing names are found whatever the
+// Maps a DOS name onto a host path (a name without a drive letter lies
+// in dos.home_dir, or in the working directory).  Existing names are found whatever the
 // case of their letters; a name that does not exist keeps the case it was
 // given.  Returns 0, or DOS_PATH_NOT_FOUND for an unmapped drive or a
 // directory that does not exist.

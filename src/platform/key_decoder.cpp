@@ -266,11 +266,13 @@ bool breaks_sequence(const std::string& p, uint8_t b) {
     return b < 0x20 || b >= 0x7f;
 }
 
+// A character beyond ASCII comes as the keys of its code page bytes, or of
+// its plain form ("L" for Ł), or "?".
 void emit_utf8(KeyDecoder& d, const std::string& ch, std::vector<BiosKey>& out) {
-    const int c = code_page_char(d.converter, reinterpret_cast<const uint8_t*>(ch.data()), ch.size());
-    // The code pages map ASCII to itself; only the upper half comes here.
-    if (c < 0x80) return;  // none in the code page
-    out.push_back(BiosKey{static_cast<uint8_t>(c), 0, 0});
+    std::string bytes;
+    TextCounts counts;
+    convert_text(d.converter, reinterpret_cast<const uint8_t*>(ch.data()), ch.size(), bytes, counts);
+    for (char c : bytes) out.push_back(BiosKey{static_cast<uint8_t>(c), 0, 0});
 }
 
 void start_pending(KeyDecoder& d, uint8_t b, int64_t now_ms) {
@@ -355,12 +357,13 @@ void key_decoder_init(KeyDecoder& d, const char* term) {
     key_decoder_set_code_page(d, d.code_page);
 }
 
-void key_decoder_free(KeyDecoder& d) { code_page_converter_close(d.converter); }
+void key_decoder_free(KeyDecoder& d) { text_converter_close(d.converter); }
 
-void key_decoder_set_code_page(KeyDecoder& d, int code_page) {
+void key_decoder_set_code_page(KeyDecoder& d, int code_page, const CharTargets* targets) {
     if (code_page != 850 && code_page != 860 && code_page != 863 && code_page != 865) code_page = 437;
     d.code_page = code_page;
-    code_page_converter_open(d.converter, code_page, false);
+    if (targets) d.targets = *targets;
+    text_converter_open(d.converter, code_page, d.targets);
 }
 
 void key_decoder_feed(KeyDecoder& d, const uint8_t* bytes, size_t count, int64_t now_ms, std::vector<BiosKey>& out) {

@@ -27,14 +27,16 @@ struct KeyDecoder {
     std::string pending;                 // bytes of an unfinished sequence
     int64_t pending_since_ms = 0;
     int code_page = 437;
-    CodePageConverter converter;         // UTF-8 to the code page
+    CharTargets targets = identity_char_targets();  // the code page bytes the keyboard table takes
+    TextConverter converter;                        // UTF-8 to the code page
 };
 
 // Builds the sequence table for a terminal type (nullptr: $TERM).
 void key_decoder_init(KeyDecoder& d, const char* term);
 void key_decoder_free(KeyDecoder& d);
-// 437, 850, 860, 863 or 865.
-void key_decoder_set_code_page(KeyDecoder& d, int code_page);
+// 437, 850, 860, 863 or 865; targets names the bytes the keyboard table
+// takes and the letters it gives (nullptr: every byte, as itself).
+void key_decoder_set_code_page(KeyDecoder& d, int code_page, const CharTargets* targets = nullptr);
 // Decodes the bytes; complete keys are appended to out, an unfinished
 // sequence is kept for the next call.
 void key_decoder_feed(KeyDecoder& d, const uint8_t* bytes, size_t count, int64_t now_ms, std::vector<BiosKey>& out);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,6 +130,30 @@ void close_fd() {
     printer.fd = -1;
 }
 
+void close_unread() {
+    if (printer.unread_fd >= 0) ::close(printer.unread_fd);
+    printer.unread_fd = -1;
+}
+
+// The command's input is about to end: a reading end of its pipe (opened
+// through the writing end's name) tells afterwards what it left unread.
+// It does not keep the command from seeing the end of its input, which
+// waits for the writers only.
+void keep_unread_end() {
+    close_unread();
+    const std::string name = "/proc/self/fd/" + std::to_string(printer.fd);
+    printer.unread_fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Whether the ended command had read its whole input.  Without a reading
+// end to ask, it counts as read: a copy printed twice is the worse fault.
+bool input_read_whole() {
+    int unread = 0;
+    if (printer.unread_fd >= 0 && ::ioctl(printer.unread_fd, FIONREAD, &unread) != 0) unread = 0;
+    close_unread();
+    return unread == 0;
+}
+
 // The printer stopped taking bytes: it is tried again after a pause.
 void sink_failed() {
     close_fd();
@@ -245,44 +270,52 @@ void printer_push() {
     write_out();
 }
 
-bool printer_finish() {
+PrinterEnd printer_finish() {
     if (printer.backend == PrinterBackend::SCRIPTED) {
-        if (!printer_ready()) return false;
+        if (!printer_ready()) return PrinterEnd::WAIT;
+        if (printer.scripted.fail_finish > 0) {
+            --printer.scripted.fail_finish;
+            return PrinterEnd::FAILED;
+        }
         ++printer.scripted.finished;
-        return true;
+        return PrinterEnd::DONE;
     }
     // Nothing left to go out: a device or file took it all, or the run
     // printed nothing, which a spooler that refuses an empty job need not
     // be asked about (printer_end gives its input its end).
-    if (printer.job.empty()) return true;
+    if (printer.job.empty()) return PrinterEnd::DONE;
     if (printer.sink != PrinterSink::FINISHING) {
-        if (!printer_ready()) return false;
-        if (!write_out() || printer.sent < printer.job.size()) return false;
+        if (!printer_ready()) return PrinterEnd::WAIT;
+        if (!write_out() || printer.sent < printer.job.size()) return PrinterEnd::WAIT;
+        if (printer.command) keep_unread_end();
         close_fd();
         if (!printer.command) {
             printer.sink = PrinterSink::NONE;
-            return true;
+            return PrinterEnd::DONE;
         }
         printer.sink = PrinterSink::FINISHING;
     }
     bool ok = false;
-    if (!command_ended(ok)) return false;
+    if (!command_ended(ok)) return PrinterEnd::WAIT;
     printer.sink = PrinterSink::NONE;
-    if (ok) {
+    const bool read_whole = input_read_whole();
+    if (ok || read_whole) {
         printer.job.clear();
         printer.sent = 0;
-        return true;
+        return ok ? PrinterEnd::DONE : PrinterEnd::FAILED;
     }
-    // It failed: a new command gets the whole run after the pause.
+    // It ended before it had all of it: a new command gets the whole run
+    // after the pause.
     printer.sent = 0;
     printer.last_try_ms = clock_ms();
-    return false;
+    return PrinterEnd::WAIT;
 }
 
 void printer_end() {
     if (printer.backend != PrinterBackend::SCRIPTED) {
         if (printer.sink == PrinterSink::OPEN) write_out();
         close_fd();
+        close_unread();
         if (printer.child >= 0) {
             bool ok = false;
             if (!command_ended(ok)) printer.orphans.push_back(printer.child);

@@ -11,11 +11,14 @@
 // "raw" sends them as they are; without it a command gets UTF-8 and a
 // device or file the raw bytes.
 //
-// A command that cannot start, exits early, ends with a failure or whose
-// pipe breaks, and a path that cannot be opened or written, make the
-// printer "not ready": it is tried again (at most once a second) until the
-// run is cancelled.  A command gets the whole printout of the run again
-// when it is started again, since a spooler that failed printed nothing.
+// A command that cannot start, ends before it has read the whole printout
+// or whose pipe breaks, and a path that cannot be opened or written, make
+// the printer "not ready": it is tried again (at most once a second) until
+// the run is cancelled.  A command gets the whole printout of the run again
+// when it is started again, since it never had all of it.  A command that
+// read the whole printout and then ended with a failure is not started
+// again: it may well have printed (a spooler that queued the job and then
+// complained), and a second copy is for the user to ask for.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -31,6 +34,8 @@ struct ScriptedPrinter {
     int not_ready = 0;             // the next checks that answer "not ready"
     int checks = 0;                // readiness checks asked for
     int finished = 0;              // runs that ended with everything out
+    int fail_finish = 0;           // the next ends of a run that fail as a command
+                                   // that took everything and then failed
     // Called at every check, before it is answered (a test looks at the
     // screen or queues a key there).
     void (*on_check)() = nullptr;
@@ -54,6 +59,9 @@ struct PrinterState {
     PrinterSink sink = PrinterSink::NONE;
     int fd = -1;
     int child = -1;       // the running command
+    // A reading end of the command's pipe, kept once its input is closed,
+    // to see what it left unread when it ends.
+    int unread_fd = -1;
     bool tried = false;   // a start or open was tried in this run
     int64_t last_try_ms = 0;
     // The bytes of the run as they go out; a device or file drops what it
@@ -79,9 +87,11 @@ void printer_put(uint8_t byte);
 // waiting (between the picks of a run, so each pick is on paper at once).
 void printer_push();
 // The end of a run: everything out and, for a command, the command ended
-// well.  True when done; false while the printer is still at work or not
-// ready (call again after a wait).
-bool printer_finish();
+// well (DONE).  WAIT while the printer is still at work or not ready (call
+// again after a wait); FAILED when the command read everything and ended
+// with a failure, which ends the run without printing it again.
+enum class PrinterEnd : int8_t { DONE, WAIT, FAILED };
+PrinterEnd printer_finish();
 // Gives the printer back: what can go out without waiting goes, a command
 // gets the end of its input and may go on printing.
 void printer_end();

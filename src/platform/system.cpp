@@ -150,6 +150,10 @@ void idle_wait(WaitFor what) {
     pump();
 }
 
+int signal_wake_fd() { return wake_pipe[0]; }
+
+void drain_signal_wakes() { drain_wake_pipe(); }
+
 void program_exit(int code) {
     if (sys.exit_handler) sys.exit_handler(code);
     std::exit(code);

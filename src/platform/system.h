@@ -63,6 +63,11 @@ void pump();
 // It pumps first, and does not sleep when that pump took input.
 void idle_wait(WaitFor what = WaitFor::INPUT);
 
+// The descriptor that becomes readable when a signal arrived (-1 before
+// install_signal_handlers), for waits of their own, and emptying it again.
+int signal_wake_fd();
+void drain_signal_wakes();
+
 // Ends the process with the code (through exit_handler when one is set).
 [[noreturn]] void program_exit(int code);
 

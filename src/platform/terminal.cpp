@@ -50,9 +50,13 @@ struct TerminalState {
     KeyDecoder decoder;
     bool decoder_ready = false;
     int code_page = 437;
+    CharTargets targets = identity_char_targets();
     const std::array<char32_t, 256>* glyph_map = nullptr;
     // What the terminal shows now, to draw only what changed.
     std::array<Cell, SCREEN_COLS * SCREEN_ROWS> shown{};
+    // The cell the terminal's own cursor stands on (row * 80 + col), -1
+    // while it is hidden.
+    int cursor_at = -1;
     termios saved_modes{};
     bool modes_saved = false;
 };
@@ -86,6 +90,7 @@ bool large_enough(int cols, int rows) { return cols >= SCREEN_COLS && rows >= SC
 void ensure_decoder() {
     if (term.decoder_ready) return;
     term.decoder.code_page = term.code_page;
+    term.decoder.targets = term.targets;
     key_decoder_init(term.decoder, nullptr);
     term.decoder_ready = true;
 }
@@ -118,12 +123,14 @@ void make_input_raw(termios& t) {
 }
 
 void draw_cell(int col, int row, const Cell& c) {
-    char32_t u = term.glyph_map ? (*term.glyph_map)[c.code] : U' ';
+    const uint8_t code = shown_code(c);
+    char32_t u = code != c.code ? code : term.glyph_map ? (*term.glyph_map)[code] : U' ';
     if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u > 0x10ffff || ::wcwidth(static_cast<wchar_t>(u)) != 1) u = U' ';
     attr_t a = A_NORMAL;
     if (c.style != STYLE_NORMAL) a |= A_REVERSE;
     if (c.deco & (DECO_CURSOR_UNDERLINE | DECO_DAY_UNDERLINE)) a |= A_UNDERLINE;
-    // A terminal cannot draw a one-pixel edge; bold marks the day cursor.
+    // A terminal cannot draw a one-pixel edge: the day cursor is bold
+    // between its brackets, with the terminal's cursor on it.
     if (c.deco & (DECO_EDGE_LEFT | DECO_EDGE_RIGHT)) a |= A_BOLD;
     wchar_t wc[2] = {static_cast<wchar_t>(u), L'\0'};
     cchar_t cc{};
@@ -133,7 +140,41 @@ void draw_cell(int col, int row, const Cell& c) {
     mvwadd_wch(stdscr, row, col, &cc);
 }
 
+// The terminal's own cursor, shown only on the calendar's day cursor
+// (the last cell of its number, always a digit): everything else draws
+// its cursor into the grid.  A terminal that cannot hide its cursor gets
+// it moved there all the same.
+int day_cursor_cell() {
+    for (size_t i = 0; i < video.cells.size(); ++i)
+        if (video.cells[i].deco & DECO_EDGE_RIGHT) return static_cast<int>(i);
+    return -1;
+}
+
+void hide_terminal_cursor() {
+    leaveok(stdscr, TRUE);
+    curs_set(0);
+    term.cursor_at = -1;
+}
+
+// After the cells are drawn, before the refresh: moving to the cell is
+// needed on every refresh, drawing moves the window's cursor.
+void place_terminal_cursor(bool drawn) {
+    const int at = day_cursor_cell();
+    if (at < 0) {
+        if (term.cursor_at >= 0) hide_terminal_cursor();
+        return;
+    }
+    if (at == term.cursor_at && !drawn) return;
+    if (term.cursor_at < 0) {
+        leaveok(stdscr, FALSE);
+        curs_set(1);
+    }
+    wmove(stdscr, at / SCREEN_COLS, at % SCREEN_COLS);
+    term.cursor_at = at;
+}
+
 void show_enlarge_request(int cols) {
+    hide_terminal_cursor();
     werase(stdscr);
     mvwaddnstr(stdscr, 0, 0, ENLARGE_REQUEST, cols);
     wnoutrefresh(stdscr);
@@ -174,6 +215,7 @@ bool terminal_start() {
     term.screen = newterm(nullptr, stdout, stdin);
     if (!term.screen) return false;
     set_term(term.screen);
+    term.cursor_at = -1;
     raw();
     noecho();
     nonl();
@@ -252,7 +294,9 @@ void terminal_render() {
         }
     }
     term.shown_valid = true;
-    if (changed) {
+    const int cursor_before = term.cursor_at;
+    place_terminal_cursor(changed);
+    if (changed || term.cursor_at != cursor_before) {
         wnoutrefresh(stdscr);
         doupdate();
     }
@@ -353,9 +397,10 @@ void terminal_input_stop() {
     if (!term.active) release_decoder();
 }
 
-void terminal_set_code_page(int code_page) {
+void terminal_set_code_page(int code_page, const CharTargets& targets) {
     term.code_page = code_page;
-    if (term.decoder_ready) key_decoder_set_code_page(term.decoder, code_page);
+    term.targets = targets;
+    if (term.decoder_ready) key_decoder_set_code_page(term.decoder, code_page, &term.targets);
 }
 
 }  // namespace kem

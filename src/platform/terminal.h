@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/code_pages.h"
+
 namespace kem {
 
 // What the display check found about standard input and output: whether
@@ -57,7 +59,8 @@ namespace kem {
 // sequences (keminst): raw mode on standard input, keys decoded as above.
 bool terminal_input_start();
 void terminal_input_stop();
-// The PC code page typed characters are converted to (from char_code).
-void terminal_set_code_page(int code_page);
+// The PC code page typed characters are converted to (from char_code), and
+// the bytes and letters its keyboard table takes.
+void terminal_set_code_page(int code_page, const CharTargets& targets);
 
 }  // namespace kem

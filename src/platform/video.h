@@ -20,6 +20,12 @@ enum CellDeco : uint8_t {
     DECO_DAY_UNDERLINE = 2,     // a highlighted calendar day
     DECO_EDGE_LEFT = 4,         // left edge of the calendar's day cursor
     DECO_EDGE_RIGHT = 8,        // right edge of the calendar's day cursor
+    // The blank cells on either side of the day cursor's day and mark.  A
+    // terminal cannot draw the cursor's one-pixel rectangle, nor tell it
+    // from a highlight by bold alone on a monochrome screen: it shows a
+    // bracket in these cells instead and puts its own cursor on the day.
+    DECO_BRACKET_OPEN = 16,
+    DECO_BRACKET_CLOSE = 32,
 };
 
 struct Cell {
@@ -28,6 +34,16 @@ struct Cell {
     uint8_t deco = DECO_NONE;
     bool operator==(const Cell&) const = default;
 };
+
+// The character a cell is shown with: its code, or the bracket of the
+// day cursor where the cell is blank.  The grid keeps the blank (what
+// read_cell and save_area read); only the renderers show the bracket.
+inline uint8_t shown_code(const Cell& c) {
+    if (c.code != 0 && c.code != ' ') return c.code;
+    if (c.deco & DECO_BRACKET_OPEN) return '[';
+    if (c.deco & DECO_BRACKET_CLOSE) return ']';
+    return c.code;
+}
 
 struct VideoState {
     std::array<Cell, SCREEN_COLS * SCREEN_ROWS> cells{};

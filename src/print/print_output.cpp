@@ -5,6 +5,7 @@
 #include "platform/printer.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
+#include "screen/messages.h"
 #include "screen/run_escape.h"
 #include "screen/screen.h"
 
@@ -107,13 +108,18 @@ int wait_printer() {
 }
 
 void end_print_run(bool cancelled) {
+    bool failed = false;
     if (printer.in_run && !cancelled) {
-        while (!printer_finish()) {
+        PrinterEnd end;
+        while ((end = printer_finish()) == PrinterEnd::WAIT) {
             if (cancelled_now()) break;
             idle_wait(WaitFor::TIME);
         }
+        failed = end == PrinterEnd::FAILED;
     }
     printer_end();
+    // Told once; printing it again is the user's choice, with PRINT.
+    if (failed) notice_box(NOTICE_PRINTER_ERROR);
 }
 
 }  // namespace kem

@@ -53,7 +53,8 @@ int print_line(int indent, const PrintLine& line);
 // is ready.
 int wait_printer();
 // Ends a run: unless it was cancelled, waits until the printer has taken
-// everything (Esc gives up the wait), then gives the printer back.
+// everything (Esc gives up the wait), then gives the printer back.  A
+// command that read everything and failed is told with "PRINTER ERROR !!".
 void end_print_run(bool cancelled);
 
 }  // namespace kem

@@ -203,6 +203,9 @@ int date_entry(DateEntryResult& out, int& last) {
     int f = 0;
     while (f < 3) {
         put_text(43, 6, labels[f], 1);
+        // The fields share their cells: a month or a day must not stand
+        // beside the last digits of the year.
+        fill_area(49, 6, 52, 6, 0);
         DateFieldOutcome o = date_field(f, DateFieldSpot{49, 6, 0, false}, out);
         switch (o.end) {
         case DateFieldEnd::ACCEPTED:

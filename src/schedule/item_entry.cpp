@@ -154,14 +154,9 @@ int16_t text_turn(Command& cmd) {
 }
 
 // The alarm time on the alarm line: hour and minute with the rules of the
-// time fields; Left from the hour goes back to the text.
-int16_t alarm_turn(Command& cmd) {
-    if (entry.alarm_row < 0) {
-        // The alarm line is below the list area: there is nothing to edit.
-        entry.input = EntryInput::TEXT;
-        cmd = Command{};
-        return 0;
-    }
+// time fields; Left from the hour goes back to the text.  Every key stays
+// with the alarm or ends it: none reaches the start time.
+int16_t alarm_fields(Command& cmd) {
     while (true) {
         const bool hour = entry.field == 1;
         int16_t& value = hour ? run.item.alarm.hour : run.item.alarm.minute;
@@ -179,6 +174,13 @@ int16_t alarm_turn(Command& cmd) {
             entry.input = EntryInput::TEXT;
             cmd = Command{};
             return 0;
+        } else if (cmd.bar == CMD_DATE_TIME) {
+            // As in the start time: an hour with a value is complete and
+            // the minute follows; the minute has nothing after it.
+            if (hour && value >= 0) {
+                put_number(ALARM_HOUR, entry.alarm_row, "%02d", value, 1);
+                entry.field = 2;
+            }
         } else if (cmd.bar == CMD_MARK) {
             run.item.mark = !run.item.mark;
             draw_mark();
@@ -199,6 +201,29 @@ void settle_alarm() {
         return;
     }
     if (entry.alarm_row >= 0) put_alarm_time(entry.alarm_row);
+}
+
+// The alarm fields' turn.  A text that fills the list area leaves no row
+// for the alarm line behind it: while the alarm is edited the text shows
+// its last lines one row higher, the alarm line on the last row, and the
+// text's own view comes back afterwards.
+int16_t alarm_turn(Command& cmd) {
+    const int top = text_top();
+    const bool lifted = alarm_line_row(top, run.cursor.line) > LIST_BOTTOM;
+    if (lifted) {
+        const int lines = std::max({line_count(run.item.lines.data()), run.cursor.line + 1, 1});
+        const int lifted_top = lines - (LIST_ROWS - 1);
+        draw_edit_lines(edit_box(), lifted_top, run.item.lines.data(), run.item.text.data());
+        place_alarm_line(lifted_top, run.cursor.line);
+    }
+    const int16_t key = alarm_fields(cmd);
+    settle_alarm();
+    if (lifted) {
+        draw_edit_lines(edit_box(), top, run.item.lines.data(), run.item.text.data());
+        entry.alarm_row = -1;
+        place_alarm_line();
+    }
+    return key;
 }
 
 void toggle_alarm() {
@@ -336,7 +361,7 @@ Step handle(const Command& cmd, int16_t key, EntryInput from, EntryExit& out) {
         return Step::DONE;
     case CMD_SET: return set_item(out);
     case CMD_NEXT:
-        if (from == EntryInput::TEXT && run.item.alarm_set && entry.alarm_row >= 0) {
+        if (from == EntryInput::TEXT && run.item.alarm_set) {
             entry.input = EntryInput::ALARM;
             entry.field = 1;
         }
@@ -385,7 +410,6 @@ Step turn(EntryExit& out) {
         break;
     case EntryInput::ALARM:
         key = alarm_turn(cmd);
-        settle_alarm();
         // Back in the text already, or a key for the text to carry out.
         if (entry.input != EntryInput::ALARM) return Step::CONTINUE;
         entry.input = EntryInput::TEXT;

@@ -41,7 +41,9 @@ void draw_schedule_left_frame() {
 
 void draw_schedule_frames() {
     draw_schedule_left_frame();
-    fill_area(41, 4, 75, 20, 0);
+    // The gap between the panes too: a box that stood over both (the
+    // secret area's) leaves nothing there.
+    fill_area(39, 4, 75, 20, 0);
     draw_frame(41, 4, 75, 20);
     set_schedule_header("D  A  T  A  ");
 }

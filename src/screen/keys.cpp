@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "screen/glyphs.h"
 #include "platform/system.h"
 #include "screen/program_state.h"
 
@@ -69,6 +70,21 @@ bool shift_held(uint8_t shift) { return (shift & (SHIFT_RIGHT | SHIFT_LEFT)) != 
 }  // namespace
 
 const uint8_t (&keyboard_tables_ref)[5][128] = built_tables.t;
+
+CharTargets keyboard_char_targets(int char_code) {
+    const int table = (char_code >= 1 && char_code <= 5) ? char_code - 1 : 0;
+    CharTargets t = identity_char_targets();
+    for (int b = 0x80; b < 0x100; ++b) {
+        const uint8_t k = built_tables.t[table][b - 0x80];
+        if (k == 32) {
+            t.of_byte[static_cast<size_t>(b)] = 0;
+            continue;
+        }
+        // ASCII and the blank glyphs come in as themselves.
+        if (glyph_unicode[k] >= 0x80) t.glyphs.emplace_back(glyph_unicode[k], static_cast<uint8_t>(b));
+    }
+    return t;
+}
 
 int16_t translate_char(int c, int underscore_allowed) {
     if (c < 128 || c > 255) {

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/code_pages.h"
+
 namespace kem {
 
 enum KeyCode : int16_t {
@@ -72,6 +74,10 @@ struct Command {
 
 // The five keyboard tables, 128 bytes each, for char_code 1-5.
 extern const uint8_t (&keyboard_tables_ref)[5][128];
+// What the keyboard table of a character code setting takes from the
+// terminal's UTF-8: the code page bytes it gives a letter for, and the
+// diary letters those give.
+CharTargets keyboard_char_targets(int char_code);
 
 // The program key code of the waiting key, or 0 at once when none waits.
 int16_t get_key(int underscore_allowed);

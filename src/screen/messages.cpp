@@ -34,7 +34,7 @@ const char* const fatal_texts[10] = {
     "NOT READY ERROR !!",
 };
 
-const char notice_texts[9][28] = {
+const char notice_texts[10][28] = {
     "     FILE NOT FOUND !!     ",
     "    NOT READY ERROR !!     ",
     "  WRITE PROTECT ERROR !!   ",
@@ -44,6 +44,7 @@ const char notice_texts[9][28] = {
     "       DATA FULL !!        ",
     "       DISK FULL !!        ",
     "INVALID DRIVE OR FILE NAME.",
+    "     PRINTER ERROR !!      ",
 };
 
 const char search_notice_texts[5][32] = {
@@ -87,22 +88,36 @@ void fatal_error(int number) {
     program_exit(1);
 }
 
-void notice_box(int number) {
-    if (number < 0 || number > 8) return;
+namespace {
+
+// The lines of a notice in their frame on the cleared right pane, until Esc.
+void show_notice(const char* const* lines, int count) {
     const bool row_20 = in_calendar() && message_hooks.notice_reaches_row_20 && message_hooks.notice_reaches_row_20();
     int bottom = row_20 ? 20 : 19;
     fill_area(42, 5, 74, bottom, 0);
-    if (number == NOTICE_DISK_FULL && in_calendar()) {
-        for (int i = 0; i < 3; ++i) put_text(45, 10 + i, calendar_disk_full[i], 1);
-        draw_frame(44, 9, 72, 13);
-    } else {
-        put_text(45, 10, notice_texts[number], 1);
-        draw_frame(44, 9, 72, 11);
-    }
+    for (int i = 0; i < count; ++i) put_text(45, 10 + i, lines[i], 1);
+    draw_frame(44, 9, 72, 10 + count);
     put_text(48, 19, PRESS_ESC_TEXT, 1);
     wait_for_esc();
     fill_area(42, 5, 74, bottom, 0);
     if (message_hooks.notice_closed && quiet_notices == 0) message_hooks.notice_closed();
+}
+
+}  // namespace
+
+void notice_box(int number) {
+    if (number < 0 || number > NOTICE_PRINTER_ERROR) return;
+    if (number == NOTICE_DISK_FULL && in_calendar()) {
+        show_notice(calendar_disk_full, 3);
+    } else {
+        const char* line = notice_texts[number];
+        show_notice(&line, 1);
+    }
+}
+
+void notice_lines(const char* first, const char* second) {
+    const char* const lines[2] = {first, second};
+    show_notice(lines, 2);
 }
 
 int report_file_result(int status, int kind) {

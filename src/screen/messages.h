@@ -25,6 +25,8 @@ enum NoticeNumber : int {
     NOTICE_DATA_FULL = 6,
     NOTICE_DISK_FULL = 7,
     NOTICE_INVALID_NAME = 8,
+    // A printer command that took the whole printout and then failed.
+    NOTICE_PRINTER_ERROR = 9,
 };
 
 enum SearchNoticeNumber : int {
@@ -37,13 +39,16 @@ enum SearchNoticeNumber : int {
 enum FileOpKind : int { FILE_OP_OPEN = 1, FILE_OP_READ = 2, FILE_OP_WRITE = 3 };
 
 extern const char* const fatal_texts[10];
-extern const char notice_texts[9][28];
+extern const char notice_texts[10][28];
 extern const char search_notice_texts[5][32];
 extern const char* const PRESS_ESC_TEXT;
 
 // Shuts down in order, prints the text and ends with exit code 1; 0 does nothing.
 void fatal_error(int number);
 void notice_box(int number);
+// A notice of two lines of the program's own (27 characters each) in the
+// notice's place, waiting for Esc as notice_box does.
+void notice_lines(const char* first, const char* second);
 // status: 0 success, -1 short write, else a DOS error.  Result 0 or -1.
 int report_file_result(int status, int kind);
 // Result: a mode request (1-8 as decode_command gives them), 0 (CLEAR),

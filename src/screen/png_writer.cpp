@@ -41,9 +41,11 @@ void draw_cell(Canvas& canvas, int display_type, CellMetrics m, int col, int row
     // The Hercules screen has 348 pixel rows, two short of 25 full rows: a
     // reverse label on the last row is raised so that it shows whole.
     if (display_type == 3 && reverse && row == SCREEN_ROWS - 1) y0 = m.height * (SCREEN_ROWS - 1) - 2;
-    const bool joins = cell.code >= 0xC0 && cell.code <= 0xDF;
+    // The brackets of the day cursor show as the terminal shows them.
+    const uint8_t code = shown_code(cell);
+    const bool joins = code >= 0xC0 && code <= 0xDF;
     for (int gy = 0; gy < m.height; ++gy) {
-        const uint8_t bits = glyph_row(display_type, cell.code, gy);
+        const uint8_t bits = glyph_row(display_type, code, gy);
         for (int gx = 0; gx < m.width; ++gx) {
             bool on;
             if (gx < 8) on = (bits & (0x80u >> gx)) != 0;

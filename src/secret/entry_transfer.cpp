@@ -169,12 +169,12 @@ int move_to_other_area(int kind, int pos, unsigned char key, bool& moved) {
     open_area_pair(kind, !from_secret, key);
     int before = pair_open() ? kind_state.entry_count : -1;
     int copy_at = -1;
-    if (before >= 0) {
-        if (kind_state.space_short)
-            notice_box(NOTICE_DISK_FULL);
-        else
-            copy_at = store_copy(m);
-    }
+    // A disk without the room for the pair's files: the other area may
+    // have none yet, and then they could not even be made.
+    if (kind_state.space_short)
+        notice_box(NOTICE_DISK_FULL);
+    else if (before >= 0)
+        copy_at = store_copy(m);
     // A store told as failed may still have reached the disk (a save that
     // went through when it was tried again): what the count says counts.
     const bool copied = before >= 0 && settled_count() == before + 1;

@@ -73,6 +73,24 @@ bool sane(const std::string& stty) {
     return flags.count("echo") && flags.count("icanon") && flags.count("icrnl") && flags.count("isig");
 }
 
+// The full-screen program maps neither the iCalendar library nor ICU:
+// only the command line's exchange runs open them.
+TEST_F(KemtoolTerminal, TheFullScreenProgramMapsNeitherLibicalNorIcu) {
+    start();
+    ASSERT_TRUE(tmux_wait_for_text(s, "Press any key after inserting data disk.")) << tmux_screen_text(s);
+    tmux_send_keys(s, "Enter");
+    ASSERT_TRUE(tmux_wait_for_text(s, "K  E  M     T  O  O  L  -  C")) << tmux_screen_text(s);
+    const int pid = read_pid(aside);
+    ASSERT_GT(pid, 0);
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    ASSERT_NE(all.find("kemtool"), std::string::npos) << "the maps of the program itself";
+    EXPECT_EQ(all.find("/libical"), std::string::npos) << all;
+    EXPECT_EQ(all.find("/libicu"), std::string::npos) << all;
+    tmux_send_keys(s, "F8");
+    EXPECT_EQ(tmux_wait_exit(s), 0);
+}
+
 TEST_F(KemtoolTerminal, SignalsEndWith128AndTheSignalAndGiveTheTerminalBack) {
     struct Case {
         const char* what;

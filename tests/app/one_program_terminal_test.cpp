@@ -83,11 +83,8 @@ TEST_F(OneProgram, KeminstLeavesTheSettingsAloneWhileKemtoolRuns) {
     ASSERT_GT(start_first(), 0);
     ASSERT_EQ(tmux_start(second, "KEM_DRIVE_T=" + shell_quote(data.path) + " " + shell_quote(KEMINST) + " T:"), 0);
     ASSERT_TRUE(tmux_wait_for_text(second, "Press any key after inserting data disk."));
+    // Told once the disk is in, before a question of the menu is asked.
     tmux_send_keys(second, "Space");
-    ASSERT_TRUE(tmux_wait_for_text(second, "Installation Program"));
-    tmux_send_keys(second, "2 Escape");
-    ASSERT_TRUE(tmux_wait_for_text(second, "Installation complete."));
-    tmux_send_keys(second, "Enter");
     EXPECT_EQ(tmux_wait_exit(second), 1);
     EXPECT_TRUE(tmux_wait_for_text(second, "KEMTOOL IS RUNNING ON THIS DATA DISK. QUIT IT FIRST; NOTHING WAS WRITTEN."))
         << tmux_screen_text(second);

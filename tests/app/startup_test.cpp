@@ -33,7 +33,7 @@ struct EnvVar {
     ~EnvVar() { unsetenv(name.c_str()); }
 };
 
-TEST(CommandLine, RefusedArgumentsPrintAndExitZero) {
+TEST(CommandLine, RefusedDriveArgumentsPrintTheirMessageAndExitOne) {
     TempDir dir;
     EnvVar b("KEM_DRIVE_B", dir.path);
     const std::vector<std::vector<std::string>> refused = {
@@ -41,7 +41,7 @@ TEST(CommandLine, RefusedArgumentsPrintAndExitZero) {
     };
     for (const auto& args : refused) {
         FlowResult r = run_program(dir.path, args, "");
-        EXPECT_EQ(r.exit_code, 0) << args[0];
+        EXPECT_EQ(r.exit_code, 1) << args[0];
         EXPECT_EQ(r.console, DRIVE_ERROR) << args[0];
         EXPECT_FALSE(r.script_ended) << "the screen was never set up for " << args[0];
     }
@@ -59,6 +59,20 @@ TEST(CommandLine, LowerCaseDriveWorksLikeUpperCase) {
     EXPECT_STREQ(prog.settings_name.data(), "B:KEM@SYS");
     EXPECT_STREQ(prog.secret_names[7].data(), "B:HKN@OSM.SMK");
     EXPECT_EQ(files_in(dir.path), 0) << "probe files are removed again";
+}
+
+TEST(CommandLine, DataDirHoldsTheFilesOfTheScreenProgram) {
+    TempDir data;
+    TempDir cwd;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--data-dir", data.path}, std::vector<std::string>{"--data-dir=" + data.path}}) {
+        FlowResult r = run_program(cwd.path, args, "Enter F1 F2 'SMITH' F4 F2 F10 F8");
+        EXPECT_EQ(r.exit_code, 0) << r.console;
+    }
+    EXPECT_TRUE(test::file_exists(data.file("KEMTOOL.TEL")));
+    EXPECT_TRUE(test::file_exists(data.file("KEMTOOL.TMK")));
+    EXPECT_EQ(files_in(cwd.path), 0) << "nothing in the working directory, probe files included";
+    EXPECT_STREQ(prog.file_names[FILE_TEL].data(), "KEMTOOL.TEL") << "the names stay bare, as without an argument";
 }
 
 TEST(CommandLine, SingleDisketteMismatchIsFatalBeforeTheScreen) {

@@ -13,6 +13,7 @@
 #include "platform/video.h"
 #include "schedule/dates.h"
 #include "screen/program_state.h"
+#include "screen/screen.h"
 #include "support/calendar_files.h"
 #include "support/flow.h"
 #include "support/schedule_files.h"
@@ -83,12 +84,30 @@ protected:
                 if (grid_cell(c, r).deco & DECO_EDGE_LEFT) out.emplace_back(c, r);
         return out;
     }
-    // Whether the one cursor stands on that day (both edges there).
+    // The cells carrying a bracket of the cursor (open or close).
+    static std::vector<std::pair<int, int>> bracket_cells(uint8_t deco) {
+        std::vector<std::pair<int, int>> out;
+        for (int r = 0; r < 25; ++r)
+            for (int c = 0; c < 80; ++c)
+                if (grid_cell(c, r).deco & deco) out.emplace_back(c, r);
+        return out;
+    }
+    // Whether the one cursor stands on that day: both edges there, and the
+    // only brackets in the blank cells before its number and after its
+    // mark, which stay blank to whoever reads the cells.
     static bool cursor_on(int base, int year, int month, int day) {
         int c = 0, r = 0;
         cell_of(base, year, month, day, c, r);
         return cursor_cells() == std::vector<std::pair<int, int>>{{c, r}} &&
-               (grid_cell(c + 1, r).deco & DECO_EDGE_RIGHT);
+               (grid_cell(c + 1, r).deco & DECO_EDGE_RIGHT) &&
+               bracket_cells(DECO_BRACKET_OPEN) == std::vector<std::pair<int, int>>{{c - 1, r}} &&
+               bracket_cells(DECO_BRACKET_CLOSE) == std::vector<std::pair<int, int>>{{c + 3, r}} &&
+               read_cell(c - 1, r) == 0 && read_cell(c + 3, r) == 0;
+    }
+    // No cursor at all: no edge and no bracket left anywhere.
+    static bool no_cursor() {
+        return cursor_cells().empty() && bracket_cells(DECO_BRACKET_OPEN).empty() &&
+               bracket_cells(DECO_BRACKET_CLOSE).empty();
     }
     // The month header of a block: "[2024 - 5 ]".
     static std::string header(int base) { return row_text(43, base, 11); }

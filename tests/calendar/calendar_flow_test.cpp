@@ -46,7 +46,7 @@ TEST_F(CalendarFlow, FromTheScheduleItShowsTheSchedulesDateWithTheCursor) {
     // By way of another mode the schedule's date is not the calendar's.
     run("F10 F4 F5 '2099' F5 '12' F5 '31' F5 F10 F1 F10 F5");
     EXPECT_EQ(header(A), header_of(2024, 5));
-    EXPECT_TRUE(cursor_cells().empty());
+    EXPECT_TRUE(no_cursor());
 }
 
 TEST_F(CalendarFlow, FromAnotherModeTodaysMonthWithoutACursor) {
@@ -58,7 +58,7 @@ TEST_F(CalendarFlow, FromAnotherModeTodaysMonthWithoutACursor) {
     EXPECT_EQ(row_text(43, A + 1, 27), "SUN MON TUE WED THU FRI SAT");
     EXPECT_EQ(day_text(A, 2024, 5, 1), " 1 ");
     EXPECT_EQ(day_text(B, 2024, 6, 30), "30 ");
-    EXPECT_TRUE(cursor_cells().empty());
+    EXPECT_TRUE(no_cursor());
     // The week strip shows the week of day 1 of the first month.
     EXPECT_EQ(strip_day(weekday_of(Date{2024, 5, 1})), " 1");
 
@@ -84,7 +84,7 @@ TEST_F(CalendarFlow, TypedDigitsPutTheCursorOnADayOfTheCursorMonth) {
         EXPECT_TRUE(cursor_on(c.base, 2024, c.month, c.day)) << c.keys << "\n" << screen_dump();
     }
     run("F10 F5 '0'");
-    EXPECT_TRUE(cursor_cells().empty());
+    EXPECT_TRUE(no_cursor());
 }
 
 TEST_F(CalendarFlow, TheCursorCarriesThePairAcrossMonthsAndStopsAtTheEndsOfTheRange) {
@@ -128,7 +128,7 @@ TEST_F(CalendarFlow, TheCursorCarriesThePairAcrossMonthsAndStopsAtTheEndsOfTheRa
         run("F10 F5 " + c.keys);
         EXPECT_EQ(header(A), header_of(c.first_year, c.first_month)) << c.keys << "\n" << screen_dump();
         if (c.day == 0)
-            EXPECT_TRUE(cursor_cells().empty()) << c.keys;
+            EXPECT_TRUE(no_cursor()) << c.keys;
         else
             EXPECT_TRUE(cursor_on(c.base, c.year, c.month, c.day)) << c.keys << "\n" << screen_dump();
     }
@@ -137,7 +137,7 @@ TEST_F(CalendarFlow, TheCursorCarriesThePairAcrossMonthsAndStopsAtTheEndsOfTheRa
 TEST_F(CalendarFlow, TheDateEntryOfF1ShowsTheMonthOrTheDay) {
     run("F10 F5 F1 '1999' F5 '7' F5 F10 F5");
     EXPECT_EQ(header(A), header_of(1999, 7)) << "CALENDAR after the month: year and month only";
-    EXPECT_TRUE(cursor_cells().empty());
+    EXPECT_TRUE(no_cursor());
     EXPECT_EQ(strip_day(weekday_of(Date{1999, 7, 1})), " 1");
     run("F10 F5 " + go_to(1999, 7, 20));
     EXPECT_TRUE(cursor_on(A, 1999, 7, 20));
@@ -222,7 +222,7 @@ TEST_F(CalendarFlow, WeekdaysOfFebruary2000AreHighlightedByTheMonthRangeSet) {
     EXPECT_EQ(row_text(49, 4, 16), "*** CALENDAR ***");
     EXPECT_EQ(header(A), header_of(2000, 2));
     EXPECT_EQ(highlighted_days(A, 2000, 2), (std::vector<int>{6, 13, 20, 27}));
-    EXPECT_TRUE(cursor_cells().empty());
+    EXPECT_TRUE(no_cursor());
     EXPECT_EQ(file("KEMTOOL.CAL"), calendar_file({{2000, 2, {6, 13, 20, 27}}}));
 
     std::remove(dir.file("KEMTOOL.CAL").c_str());
@@ -261,7 +261,7 @@ TEST_F(CalendarFlow, MonthRangeClearUpToMarch1995) {
     run(clear + " y");
     EXPECT_EQ(file("KEMTOOL.CAL"), calendar_file({{1995, 4, {10}}, {2000, 6, {1}}}));
     EXPECT_EQ(header(A), header_of(2024, 5));
-    EXPECT_TRUE(cursor_cells().empty());
+    EXPECT_TRUE(no_cursor());
     run("F10 F5 " + go_to(1995, 3, 1));
     EXPECT_TRUE(highlighted_days(A, 1995, 3).empty());
     EXPECT_EQ(highlighted_days(B, 1995, 4), std::vector<int>{10});
@@ -284,7 +284,7 @@ TEST_F(CalendarFlow, OneMonthClearTakesTheCursorMonthsHighlights) {
     run("F10 F5 F2 Up F6 5 y");
     EXPECT_EQ(file("KEMTOOL.CAL"), calendar_file({{2024, 5, {1, 2}}}));
     EXPECT_EQ(header(A), header_of(2024, 6)) << "the cleared month comes first";
-    EXPECT_TRUE(cursor_cells().empty());
+    EXPECT_TRUE(no_cursor());
 
     // Without any highlight the clearing items are not offered.
     std::remove(dir.file("KEMTOOL.CAL").c_str());

@@ -13,6 +13,7 @@
 #include "comm/transfer_state.h"
 #include "link/link.h"
 #include "link/serial_driver.h"
+#include "platform/keyboard.h"
 #include "platform/system.h"
 #include "schedule/calendar_data.h"
 #include "schedule/schedule_items.h"
@@ -193,6 +194,61 @@ TEST_F(TransferFlow, SelectedEntriesAndTheModesEntriesAreSentWithTheirEndRecord)
     test::peer_stop(second);
 }
 
+// Esc between two items of MODE DATA ITEMS: "!" to the diary, STOP on the
+// screen until a key, and the key after it is the mode's again.
+void (*mode_before_input)() = nullptr;
+bool esc_queued = false;
+std::string after_stop;
+bool stop_answered = false;
+
+void answer_stop() {
+    if (mode_before_input) mode_before_input();
+    if (!stop_answered && test::row_text(50, 10, 16) == "   S T O P !    " && bios_keys_waiting() == 0) {
+        stop_answered = true;
+        test::queue_keys(after_stop);
+    }
+}
+
+TEST_F(TransferFlow, EscBetweenItemsShowsStopAndWaitsForAKeyThere) {
+    test::write_transfer_data_set(dir.path);
+    for (const char* then : {"", "Enter F10"}) {
+        SCOPED_TRACE(then);
+        DiaryPeer p;
+        ASSERT_TRUE(test::peer_open_pty(p));
+        ::setenv("KEM_COM1", p.slave_path.c_str(), 1);
+        the_peer = &p;
+        test::peer_start(p);
+        esc_queued = stop_answered = false;
+        after_stop = then;
+        mode_before_input = nullptr;
+        test::run_program(dir.path, {}, "Enter F10 F1 F6 3 1 2 Enter", [] {
+            link_hooks.wait_turn = [] {
+                if (!esc_queued && !test::peer_log(*the_peer).items.empty()) {
+                    esc_queued = true;
+                    test::queue_keys("Esc");
+                    mode_before_input = sys.before_input;
+                    sys.before_input = answer_stop;
+                }
+            };
+        });
+        ASSERT_TRUE(test::peer_wait(p, [](const PeerLog& l) { return l.stopped; }));
+        EXPECT_TRUE(esc_queued);
+        EXPECT_EQ(test::peer_log(p).items.size(), 1u);
+        if (after_stop.empty()) {
+            // The run ended while the program waited for that key.
+            EXPECT_EQ(test::row_text(50, 10, 16), "   S T O P !    ") << test::screen_dump();
+        } else {
+            EXPECT_TRUE(stop_answered);
+            EXPECT_NE(test::row_text(50, 10, 16), "   S T O P !    ") << test::screen_dump();
+            EXPECT_NE(test::screen_dump().find("QUIT"), std::string::npos) << "F10 opened the mode bar\n"
+                                                                           << test::screen_dump();
+        }
+        reset_serial_driver();
+        test::peer_stop(p);
+    }
+    the_peer = &peer;
+}
+
 TEST_F(TransferFlow, APeriodOfTheScheduleAndOfTheCalendar) {
     test::write_transfer_data_set(dir.path);
     test::peer_start(peer);
@@ -227,6 +283,70 @@ TEST_F(TransferFlow, AReceivedMonthThatHasHighlightsStaysAsItWas) {
     ASSERT_TRUE(test::peer_wait(peer, [](const PeerLog& l) { return l.sessions_done >= 1; }));
     EXPECT_EQ(test::read_file_bytes(dir.file("KEMTOOL.CAL")),
               test::calendar_file({{1994, 5, {7}}, {1994, 6, {1, 2}}}));
+}
+
+// The diary sending what the PC holds already: every entry, item and month
+// equal to a stored one is acknowledged and left out, the mark not
+// counting, and the end of the run says how many.
+TEST_F(TransferFlow, AReceiveRunSkipsWhatIsStoredAlreadyAndSaysHowMany) {
+    test::write_book(dir.path, "KEMTOOL.TEL", "KEMTOOL.TMK", {{"SMITH", "0171"}}, {1});
+    test::write_schedule(dir.path, {test::timed(Date{1994, 5, 1}, 9, 0, -1, -1, "MEETING")});
+    test::write_file_bytes(dir.file("KEMTOOL.CAL"), test::calendar_file({{1994, 5, {7}}}));
+    const auto tel = [](const std::string& text, bool marked) {
+        return PeerItem{0x9000, marked, test::peer_text_records(text)};
+    };
+    const auto meeting = [](const std::string& time) {
+        return PeerItem{0xB000, false,
+                        {test::peer_record(0xF000, 0, {'1', '9', '9', '4', '-', '0', '5', '-', '0', '1'}),
+                         test::peer_record(0xE000, 0, std::vector<uint8_t>(time.begin(), time.end())),
+                         test::peer_text_records("MEETING")[0]}};
+    };
+    const auto month = [](uint8_t last) {
+        const std::string date = "1994-05-01";
+        return PeerItem{0x8000, false,
+                        {test::peer_record(0xF000, 0, std::vector<uint8_t>(date.begin(), date.end())),
+                         test::peer_record(0xD000, 0, {0, 0, 0, last})}};
+    };
+    to_send = {
+        tel("SMITH\n0171", true),  // stored already (marked here, which does not count)
+        tel("JONES\n0181", false),
+        tel("JONES\n0181", false),  // twice in the run
+        meeting("09:00"),            // stored already
+        meeting("10:00"),            // another time: another item
+        month(0x40),                 // day 7, as stored
+    };
+    test::peer_start(peer);
+    run(dir.path, "F10 F1 F2 F6 3 2");
+    // The run is over: nothing left to cancel, the count up until Esc.
+    EXPECT_EQ(test::row_text(45, 10, 27), " DATA ITEMS ALREADY STORED ") << test::screen_dump();
+    EXPECT_EQ(test::row_text(45, 11, 27), "     SKIPPED : 4           ");
+    EXPECT_EQ(test::row_text(48, 19, 23), "PLEASE PRESS [ESC] KEY.");
+    EXPECT_EQ(test::screen_dump().find("TO CANCEL"), std::string::npos);
+    ASSERT_TRUE(test::peer_wait(peer, [](const PeerLog& l) { return l.sessions_done >= 1; }));
+    EXPECT_EQ(test::peer_log(peer).last_session, 0);
+    EXPECT_EQ(test::peer_log(peer).items_sent, 6) << "every item acknowledged";
+    EXPECT_EQ(test::book_entries(dir.path, KIND_TELEPHONE), (std::vector<std::string>{"JONES|0181", "SMITH|0171"}));
+    const auto items = test::schedule_entries(dir.path);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].substr(items[0].size() - 7), "MEETING");
+    EXPECT_EQ(test::read_file_bytes(dir.file("KEMTOOL.CAL")), test::calendar_file({{1994, 5, {7}}}));
+
+    // Nothing skipped: nothing to tell, the mode is back at the end.
+    TempDir empty;
+    test::DiaryPeer fresh;
+    ASSERT_TRUE(test::peer_open_pty(fresh));
+    ::setenv("KEM_COM1", fresh.slave_path.c_str(), 1);
+    the_peer = &fresh;
+    to_send = {tel("JONES\n0181", false)};
+    send_queued = false;
+    test::peer_start(fresh);
+    run(empty.path, "F10 F1 F2 F6 3 2");
+    EXPECT_EQ(test::screen_dump().find("SKIPPED"), std::string::npos) << test::screen_dump();
+    ASSERT_TRUE(test::peer_wait(fresh, [](const PeerLog& l) { return l.sessions_done >= 1; }));
+    EXPECT_EQ(test::book_entries(empty.path, KIND_TELEPHONE), (std::vector<std::string>{"JONES|0181"}));
+    reset_serial_driver();
+    test::peer_stop(fresh);
+    the_peer = &peer;
 }
 
 // The count word of the telephone index on the disk, as a program started

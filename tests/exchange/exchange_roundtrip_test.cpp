@@ -208,16 +208,19 @@ TEST(ExchangeImport, TheReceiveRulesHoldAndAreReported) {
     test::write_file_bytes(in.file("c.vcf"), std::vector<unsigned char>(cards.begin(), cards.end()));
     test::FlowResult v = test::run_cli(dir.path, {"--import", "vcard", in.file("c.vcf")});
     EXPECT_EQ(v.exit_code, 3) << v.console;
-    EXPECT_NE(v.console.find(in.file("c.vcf") + ":1: cut at 383 bytes (124 bytes left out)"), std::string::npos)
-        << v.console;
-    EXPECT_NE(v.console.find(in.file("c.vcf") + ":6: not imported: no name (FN or N)"), std::string::npos) << v.console;
+    EXPECT_NE(v.errors.find("kemtool: " + in.file("c.vcf") + ":1: NOTE cut to fit 383 bytes (124 bytes left out)"),
+              std::string::npos)
+        << v.errors;
+    EXPECT_NE(v.errors.find("kemtool: " + in.file("c.vcf") + ":6: not imported: no name (FN or N)"), std::string::npos)
+        << v.errors;
     EXPECT_NE(v.console.find("1 imported, 0 duplicates skipped, 1 refused, 1 cut at 383 bytes."), std::string::npos)
         << v.console;
     const std::vector<std::string> stored = test::book_entries(dir.path, KIND_TELEPHONE);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].size(), 383u);
 
-    // Two items of one date ringing at one time: the second is refused.
+    // Two items of one date ringing at one time: the second comes in
+    // without its alarm, and so again is a duplicate.
     const std::string cal =
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n"
         "BEGIN:VEVENT\r\nUID:1\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260105T100000\r\nSUMMARY:FIRST\r\n"
@@ -227,13 +230,18 @@ TEST(ExchangeImport, TheReceiveRulesHoldAndAreReported) {
         "END:VCALENDAR\r\n";
     test::write_file_bytes(in.file("a.ics"), std::vector<unsigned char>(cal.begin(), cal.end()));
     test::FlowResult c = test::run_cli(dir.path, {"--import", "ical", in.file("a.ics")});
-    EXPECT_EQ(c.exit_code, 3) << c.console;
-    EXPECT_NE(c.console.find(in.file("a.ics") + ":15: not imported: THAT TIME ALREADY SET FOR SCHEDULE ALARM"),
+    EXPECT_EQ(c.exit_code, 0) << c.console;
+    EXPECT_NE(c.errors.find(in.file("a.ics") + ":15: its alarm at 09:45 is left out: another item of the date rings then"),
               std::string::npos)
-        << c.console;
+        << c.errors;
     const std::vector<std::string> items = test::schedule_entries(dir.path);
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_NE(items[0].find("FIRST"), std::string::npos);
+    ASSERT_EQ(items.size(), 2u);
+    const std::string both = items[0] + "\n" + items[1];
+    EXPECT_NE(both.find("FIRST"), std::string::npos) << both;
+    EXPECT_NE(both.find("SECOND"), std::string::npos) << both;
+    test::FlowResult again = test::run_cli(dir.path, {"--import", "ical", in.file("a.ics")});
+    EXPECT_EQ(again.exit_code, 0) << again.errors;
+    EXPECT_NE(again.console.find("0 imported, 2 duplicates skipped, 0 refused."), std::string::npos) << again.console;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "exchange/exchange_text.h"
 #include "exchange/ical_format.h"
 #include "exchange/vcard_format.h"
+#include "platform/script_latin.h"
 #include "exchange_fixture.h"
 #include "screen/keys.h"
 #include "screen/program_state.h"
@@ -44,7 +45,7 @@ TEST(ExchangeText, EveryLetterARecordCanKeepGoesOutAndComesBackItself) {
         ASSERT_TRUE(utf8_to_codes(u, in));
         ASSERT_EQ(in.codes.size(), 1u) << std::hex << int(c);
         EXPECT_EQ(in.codes[0], c) << std::hex << int(c) << " " << u;
-        EXPECT_EQ(in.replaced, 0);
+        EXPECT_EQ(in.transliterated + in.unknown, 0);
     }
 }
 
@@ -59,19 +60,25 @@ TEST(ExchangeText, ThePcsLettersOfEveryCharacterCodeComeInAsTheSameLetter) {
         int same = 0, typed = 0;
         for (int b = 0x80; b < 0x100; ++b) {
             const std::string u = utf8_of_pc_byte(pages[code - 1], static_cast<uint8_t>(b));
-            if (u.empty()) continue;
+            // The no-break space comes in as a space.
+            if (u.empty() || u == "\xC2\xA0") continue;
             TextIn in;
             ASSERT_TRUE(utf8_to_codes(u, in));
-            ASSERT_EQ(in.codes.size(), 1u);
+            ASSERT_FALSE(in.codes.empty());
             const uint8_t got = in.codes[0];
-            if (codes_to_utf8(&got, 1) == u) {
+            if (in.codes.size() == 1 && codes_to_utf8(&got, 1) == u) {
                 ++same;
                 continue;
             }
             const uint8_t k = keyboard_tables_ref[code - 1][b - 0x80];
-            const uint8_t expected = (k != 32 && storable_code(k)) ? k : ' ';
-            EXPECT_EQ(got, expected) << "char_code " << code << " byte " << std::hex << b << " " << u;
-            if (expected != ' ') ++typed;
+            if (k != 32 && storable_code(k)) {
+                EXPECT_EQ(got, k) << "char_code " << code << " byte " << std::hex << b << " " << u;
+                ++typed;
+            } else {
+                // A character the keyboard table has no letter for comes as
+                // its plain form or "?", never as a blank.
+                EXPECT_NE(got, ' ') << "char_code " << code << " byte " << std::hex << b << " " << u;
+            }
         }
         EXPECT_GT(same, 40) << code;
         RecordProperty("typed_" + std::to_string(code), typed);
@@ -82,17 +89,47 @@ TEST(ExchangeText, ControlsUnderscoresAndBrokenUtf8) {
     test::reset_for_test();
     TextIn in;
     ASSERT_TRUE(utf8_to_codes("A\tB\r\nC_D`E\x01", in));
-    EXPECT_EQ(std::string(in.codes.begin(), in.codes.end()), "A B\xF0" "C D E");
-    EXPECT_EQ(in.replaced, 2);
+    // The diary has neither an underscore nor a grave accent, and iconv
+    // and ICU keep them as they are: "?", never a blank that splits a word.
+    EXPECT_EQ(std::string(in.codes.begin(), in.codes.end()), "A B\xF0" "C?D?E");
+    EXPECT_EQ(in.unknown, 2);
     for (const char* bad : {"\xC3", "\xC3\x28", "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xF8\x88\x80\x80\x80"}) {
         TextIn t;
         EXPECT_FALSE(utf8_to_codes(bad, t)) << testing::PrintToString(std::string(bad));
     }
-    // A character no diary letter stands for becomes a space and is counted.
-    TextIn cjk;
-    ASSERT_TRUE(utf8_to_codes("\xE6\x97\xA5X", cjk));
-    EXPECT_EQ(std::string(cjk.codes.begin(), cjk.codes.end()), " X");
-    EXPECT_EQ(cjk.replaced, 1);
+}
+
+// Every letter comes in as the closest thing the diary can show: its own
+// letter, the letter typed on the PC, the plain form iconv knows, the
+// Latin form ICU gives scripts without Latin letters (where the run
+// allows ICU), else "?"; each counted.
+TEST(ExchangeText, LettersTheDiaryLacksComeInAsTheirClosestForm) {
+    test::reset_for_test();
+    struct Case {
+        const char* in;
+        bool icu;
+        const char* out;
+        int transliterated, unknown;
+    };
+    const Case cases[] = {
+        {"\xC5\x81ukasz \xC5\xBBo\xC5\x82\xC4\x87", false, "Lukasz Zolc", 4, 0},           // Łukasz Żołć
+        {"O\xE2\x80\x99Neil \xE2\x80\x9Cthe\xE2\x80\x9D \xE2\x80\x93 5\xE2\x82\xAC", false,  // O’Neil “the” – 5€
+         "O'Neil \"the\" - 5EUR", 5, 0},
+        {"M\xC3\xBCller", false, "M\x81ller", 0, 0},                                  // the diary's own ü
+        {"\xD0\x91\xD0\xBE\xD1\x80\xD0\xB8\xD1\x81", true, "Boris", 5, 0},             // Борис
+        {"\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82", true, "Nikos", 5, 0},   // Νίκος (Greek)
+        {"\xEA\xB9\x80\xEC\xB2\xA0\xEC\x88\x98", true, "gimcheolsu", 3, 0},         // 김철수
+        {"\xD0\x91\xD0\xBE\xD1\x80\xD0\xB8\xD1\x81", false, "?????", 0, 5},            // no ICU: never blanks
+    };
+    for (const Case& c : cases) {
+        script_latin_allow(c.icu);
+        TextIn in;
+        ASSERT_TRUE(utf8_to_codes(c.in, in));
+        EXPECT_EQ(std::string(in.codes.begin(), in.codes.end()), c.out) << c.in;
+        EXPECT_EQ(in.transliterated, c.transliterated) << c.in;
+        EXPECT_EQ(in.unknown, c.unknown) << c.in;
+    }
+    reset_script_latin();
 }
 
 TEST(VcardLines, LongLinesAreFoldedAfter75OctetsBetweenCharacters) {
@@ -150,7 +187,7 @@ TEST(VcardLines, ForeignCardsFindTheirFields) {
     EXPECT_EQ(e.kind, KIND_TELEPHONE);
     EXPECT_TRUE(e.marked);
     EXPECT_EQ(test::shown_text(e.text.data()),
-              "Jane Doe|+44 2/+44 1|Main St 1/Town/12345/UK|likes tea|EMAIL: jane@example.org");
+              "Jane Doe|+44 2/+44 1|Main St 1/Town/12345/UK|EMAIL: jane@example.org|likes tea");
     ASSERT_TRUE(vcard_to_entry(cards[1], titles, e, reason)) << reason;
     EXPECT_EQ(e.kind, KIND_BUSINESS_CARD);
     EXPECT_EQ(test::shown_text(e.text.data()), "Big Co|Bob|+1-555|Buyer|Sales/North|||8|9");
@@ -174,27 +211,57 @@ TEST(VcardLines, QuotedPrintableValuesOfOlderCardsAreDecoded) {
     EXPECT_EQ(test::shown_text(e.text.data()), "J\x81rgen M\x81ller|5");
 }
 
+// A file without a card is refused whole; a damaged line is told by its
+// line and the cards around it are read all the same.
 TEST(VcardLines, DamagedFilesAreToldLineByLine) {
     struct Case {
         const char* file;
+        size_t cards;
         int line;
         const char* error;
     };
     const Case cases[] = {
-        {"", 0, "no BEGIN:VCARD in the file"},
-        {"hello\n", 1, "a line without \":\""},
-        {"FN:x\n", 1, "a line outside BEGIN:VCARD ... END:VCARD"},
-        {"BEGIN:VCARD\r\nFN:a\r\nBEGIN:VCARD\r\nEND:VCARD\r\n", 3, "BEGIN:VCARD inside a card that has not ended"},
-        {"END:VCARD\n", 1, "END:VCARD without its BEGIN:VCARD"},
-        {"BEGIN:VCARD\nFN:a\n", 1, "the card has no END:VCARD"},
+        {"", 0, 0, "no BEGIN:VCARD in the file"},
+        {"hello\n", 0, 1, "no BEGIN:VCARD in the file"},
+        {"BEGIN:VCALENDAR\nEND:VCALENDAR\n", 0, 1, "an iCalendar file, not vCard (kemtool --import ical reads it)"},
+        {"FN:x\nBEGIN:VCARD\nFN:a\nEND:VCARD\n", 1, 1, "a line outside BEGIN ... END"},
+        {"BEGIN:VCARD\nFN:a\nnonsense\nEND:VCARD\n", 1, 3, "a line without \":\""},
+        {"END:VCARD\nBEGIN:VCARD\nFN:a\nEND:VCARD\n", 1, 1, "END:VCARD without its BEGIN:VCARD"},
+        {"BEGIN:VCARD\nFN:a\n", 1, 1, "the card has no END:VCARD (the file is cut short?): read as far as it goes"},
     };
     for (const Case& c : cases) {
         std::vector<VcardCard> cards;
         std::vector<ExchangeError> errors;
-        EXPECT_FALSE(parse_vcard_file(c.file, cards, errors)) << c.file;
+        EXPECT_EQ(parse_vcard_file(c.file, cards, errors), c.cards > 0) << c.file;
+        EXPECT_EQ(cards.size(), c.cards) << c.file;
         ASSERT_FALSE(errors.empty()) << c.file;
         EXPECT_EQ(errors[0].line, c.line) << c.file;
         EXPECT_EQ(errors[0].text, c.error) << c.file;
+    }
+}
+
+// Line ends of every kind: LF, CR LF, a lone CR, and the CR CR LF one
+// phone writes; the line numbers count them as one line end each.
+TEST(VcardLines, EveryKindOfLineEndIsRead) {
+    test::reset_for_test();
+    ExchangeTitles titles;
+    for (const char* end : {"\n", "\r\n", "\r", "\r\r\n"}) {
+        const std::string e = end;
+        const std::string file = "BEGIN:VCARD" + e + "VERSION:3.0" + e + "FN:Ann" + e + " e Lee" + e + "TEL:12" + e +
+                                 "X-THING:1" + e + "END:VCARD" + e;
+        std::vector<VcardCard> cards;
+        std::vector<ExchangeError> errors;
+        ASSERT_TRUE(parse_vcard_file(file, cards, errors)) << testing::PrintToString(e);
+        EXPECT_TRUE(errors.empty()) << testing::PrintToString(e);
+        ASSERT_EQ(cards.size(), 1u);
+        EXPECT_EQ(cards[0].end_line, 7) << testing::PrintToString(e);
+        ImportedEntry entry;
+        std::string reason;
+        ASSERT_TRUE(vcard_to_entry(cards[0], titles, entry, reason)) << reason;
+        EXPECT_EQ(test::shown_text(entry.text.data()), "Anne Lee|12") << testing::PrintToString(e);
+        // What the diary has no field for is named, and kept for a caller.
+        ASSERT_EQ(entry.unused.size(), 1u);
+        EXPECT_EQ(cards[0].properties[entry.unused[0]].name, "X-THING");
     }
 }
 
@@ -217,7 +284,8 @@ TEST(IcalLines, ForeignEventsAreTakenAsTheDiaryCanKeepThem) {
     ASSERT_EQ(in.items.size(), 2u);
     const ScheduleItem& weekly = in.items[0].item;
     EXPECT_EQ(in.items[0].line, 4);
-    EXPECT_TRUE(in.items[0].repeats);
+    ASSERT_EQ(in.items[0].notes.size(), 1u);
+    EXPECT_EQ(in.items[0].notes[0], "a repeating event without end: only its first date was taken");
     EXPECT_EQ(weekly.date, (Date{2026, 1, 5}));
     EXPECT_EQ(weekly.start.minutes(), 600);
     EXPECT_EQ(weekly.end.minutes(), 690);
@@ -227,11 +295,13 @@ TEST(IcalLines, ForeignEventsAreTakenAsTheDiaryCanKeepThem) {
     EXPECT_TRUE(holiday.term);
     EXPECT_EQ(holiday.from, (Date{2026, 3, 1}));
     EXPECT_EQ(holiday.to, (Date{2026, 3, 3}));
-    ASSERT_EQ(in.refused.size(), 2u);
-    EXPECT_EQ(in.refused[0].line, 18);
-    EXPECT_EQ(in.refused[0].text, "a to-do (VTODO): the diary keeps none");
-    EXPECT_EQ(in.refused[1].line, 23);
-    EXPECT_EQ(in.refused[1].text, "a date outside 1901-2099");
+    ASSERT_EQ(in.refused.size(), 1u);
+    EXPECT_EQ(in.refused[0].line, 23);
+    EXPECT_EQ(in.refused[0].text, "a date outside 1901-2099");
+    // The to-do is a memo.
+    ASSERT_EQ(in.memos.size(), 1u);
+    EXPECT_EQ(in.memos[0].line, 18);
+    EXPECT_EQ(test::shown_text(in.memos[0].text.data()), "todo");
 
 }
 
@@ -246,7 +316,8 @@ TEST(IcalLines, TheSameItemsGetTheSameUidsInEveryExport) {
     out.months = {{2026, 12, 0x80000000u}};
     auto uids = [&](int hour) {
         std::string t;
-        EXPECT_TRUE(build_calendar_text(out, DosDate{2026, 12, 25, 5}, DosTime{hour, 0, 0, 0}, t));
+        std::string error;
+        EXPECT_TRUE(build_calendar_text(out, DosDate{2026, 12, 25, 5}, DosTime{hour, 0, 0, 0}, t, error)) << error;
         std::vector<std::string> v;
         for (size_t at = t.find("UID:"); at != std::string::npos; at = t.find("UID:", at + 1))
             v.push_back(t.substr(at, t.find('\r', at) - at));
@@ -259,27 +330,40 @@ TEST(IcalLines, TheSameItemsGetTheSameUidsInEveryExport) {
     EXPECT_NE(first[0], first[1]);
 }
 
+// Only a file that is no calendar at all is refused whole; a damaged
+// property is left out and named by its line, and its component goes on.
 TEST(IcalLines, DamagedCalendarsAreToldByLine) {
     struct Case {
         const char* file;
+        bool whole;  // refused whole
         int line;
-        const char* error;
+        const char* message;
     };
     const Case cases[] = {
-        {"this is no calendar\n", 1, "not an iCalendar file (no BEGIN:VCALENDAR)"},
-        {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:x\r\n", 1,
-         "the calendar is cut short (no END:VCALENDAR) or damaged"},
+        {"this is no calendar\n", true, 1, "not an iCalendar file (no BEGIN:VCALENDAR)"},
+        {"BEGIN:VCARD\nFN:x\nEND:VCARD\n", true, 1, "a vCard file, not iCalendar (kemtool --import vcard reads it)"},
+        {"BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nDTSTART:20200101T100000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         true, 2, "vCalendar 1.0 is not iCalendar; export the calendar again as iCalendar (version 2.0, .ics) and import that"},
+        {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nDTSTART:20200101\r\nSUMMARY:x\r\n", false, 1,
+         "BEGIN:VCALENDAR has no END:VCALENDAR (the file is cut short?): read as far as it goes"},
         {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:1\r\nSUMMARY:a\r\n"
-         "DTSTART:garbage\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
-         7, "Can't parse as DATE-TIME value in DTSTART property. Removing entire property: garbage"},
+         "DTSTART:20200101T100000\r\nDTEND:garbage\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         false, 8, "property left out: DTEND (Can't parse as DATE-TIME value)"},
+        {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nDTSTART:20200101T100000\r\nRRULE:FREQ=WEEKLY\\;COUNT=2\r\n"
+         "SUMMARY:a\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         false, 5, "property left out: RRULE (Can't parse as RECUR value)"},
     };
     for (const Case& c : cases) {
         CalendarIn in;
         std::vector<ExchangeError> errors;
-        EXPECT_FALSE(parse_calendar_text(c.file, in, errors)) << c.file;
-        ASSERT_FALSE(errors.empty()) << c.file;
-        EXPECT_EQ(errors[0].line, c.line) << c.file;
-        EXPECT_EQ(errors[0].text, c.error) << c.file;
+        EXPECT_EQ(parse_calendar_text(c.file, in, errors), !c.whole) << c.file;
+        const std::vector<ExchangeError>& told = c.whole ? errors : in.notes;
+        ASSERT_FALSE(told.empty()) << c.file;
+        EXPECT_EQ(told[0].line, c.line) << c.file;
+        EXPECT_EQ(told[0].text, c.message) << c.file;
+        if (!c.whole) {
+            EXPECT_EQ(in.items.size(), 1u) << c.file;
+        }
     }
 }
 

@@ -269,22 +269,35 @@ TEST(UndoProgram, TheRealProgramExportsImportsUndoesAndRefusesALockedDirectory) 
     ASSERT_EQ(u.exit_code, 0) << u.output;
     EXPECT_EQ(files_of(empty.path), nothing);
 
-    // Bad input names the file and the line; nothing is stored.
+    // Bad input names the file and the line; the card around a damaged
+    // line comes in, one cut short without a name is refused (exit 3), and
+    // the undo takes it back.
     write_text(out.file("bad.vcf"), "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:A\r\nno colon here\r\nEND:VCARD\r\nBEGIN:VCARD\r\n");
     test::ProcessResult b = test::run_binary(empty.path, {"--import", "vcard", out.file("bad.vcf")});
-    EXPECT_EQ(b.exit_code, 1);
-    EXPECT_NE(b.output.find(out.file("bad.vcf") + ":4: a line without \":\""), std::string::npos) << b.output;
-    EXPECT_NE(b.output.find(out.file("bad.vcf") + ":6: the card has no END:VCARD"), std::string::npos) << b.output;
+    EXPECT_EQ(b.exit_code, 3);
+    EXPECT_NE(b.output.find("kemtool: " + out.file("bad.vcf") + ":4: a line without \":\""), std::string::npos) << b.output;
+    EXPECT_NE(b.output.find("kemtool: " + out.file("bad.vcf") + ":6: the card has no END:VCARD"), std::string::npos)
+        << b.output;
+    EXPECT_NE(b.output.find("kemtool: " + out.file("bad.vcf") + ":6: not imported: no name (FN or N)"), std::string::npos)
+        << b.output;
+    EXPECT_NE(files_of(empty.path), nothing);
+    ASSERT_EQ(test::run_binary(empty.path, {"--undo"}).exit_code, 0);
     EXPECT_EQ(files_of(empty.path), nothing);
-    // A drive letter that names no directory: the notice's words, exit 1.
+    // A file without a card is refused whole: exit 1, nothing stored.
+    write_text(out.file("none.vcf"), "no colon here\r\nFN:A\r\n");
+    test::ProcessResult n = test::run_binary(empty.path, {"--import", "vcard", out.file("none.vcf")});
+    EXPECT_EQ(n.exit_code, 1) << n.output;
+    EXPECT_NE(n.output.find("kemtool: " + out.file("none.vcf") + ":1: no BEGIN:VCARD in the file"), std::string::npos)
+        << n.output;
+    EXPECT_EQ(files_of(empty.path), nothing);
+    // A drive letter that names no directory: the start-up's words, exit 1.
     test::ProcessResult drive = test::run_binary(empty.path, {"Q:", "--export", "ical"});
     EXPECT_EQ(drive.exit_code, 1) << drive.output;
-    EXPECT_NE(drive.output.find("schedule items: the files could not be read (INVALID DRIVE OR FILE NAME.)"),
-              std::string::npos)
+    EXPECT_NE(drive.output.find("DRIVE NAME SPECIFICATION ERROR. (Q: stands for no directory"), std::string::npos)
         << drive.output;
     test::ProcessResult usage = test::run_binary(empty.path, {"--export", "pdf"});
     EXPECT_EQ(usage.exit_code, 2);
-    EXPECT_NE(usage.output.find("usage: kemtool"), std::string::npos);
+    EXPECT_NE(usage.output.find("Usage: kemtool"), std::string::npos);
 }
 
 }  // namespace

@@ -397,7 +397,7 @@ TEST_F(Installer, CommandLine) {
 
 TEST_F(Installer, RefusedCommandLineTouchesNothing) {
     RunResult r = run("Space Esc Enter", {"T"});
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "DRIVE NAME SPECIFICATION ERROR.\n");
     EXPECT_EQ(bios_keys_waiting(), 3u);
     EXPECT_FALSE(test::file_exists(settings_path()));
@@ -411,6 +411,18 @@ TEST_F(Installer, NoArgumentUsesTheCurrentDirectory) {
     EXPECT_EQ(::chdir(old), 0);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(settings_bytes(), block(1, 4, 1));
+}
+
+TEST_F(Installer, DataDirNamesTheDirectoryOfTheSettings) {
+    test::TempDir cwd;
+    char old[4096];
+    ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(::chdir(cwd.path.c_str()), 0);
+    RunResult r = run("Space Down 2 Esc Enter", {"--data-dir=" + dir.path});
+    EXPECT_EQ(::chdir(old), 0);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(settings_bytes(), block(1, 4, 1));
+    EXPECT_EQ(test::files_in(cwd.path), 0) << "nothing in the working directory, the probe file included";
 }
 
 TEST_F(Installer, TerminationSignalRestoresTheTerminalAndWritesNothing) {

@@ -257,7 +257,7 @@ TEST(Keminst, NeedsATerminalForItsKeyboard) {
 TEST_F(KeminstTerminal, RefusedDriveArgument) {
     ASSERT_EQ(tmux_start(s, keminst_line(dir.path, "T:X")), 0);
     Ending e = finish(s, 2);
-    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.code, 1);
     EXPECT_EQ(text_at(e.rows, 1, 1, 32), "DRIVE NAME SPECIFICATION ERROR. ") << joined(e.rows);
 }
 

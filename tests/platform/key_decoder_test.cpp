@@ -218,10 +218,11 @@ TEST(KeyDecoder, Utf8ToTheCodePage) {
     const Case cases[] = {
         {437, "e acute", "\xc3\xa9", show({{130, 0, 0}})},
         {850, "e acute", "\xc3\xa9", show({{130, 0, 0}})},
-        {437, "euro sign, not in the code page", "\xe2\x82\xac", "nothing"},
+        // What the code page lacks comes as its plain form, else "?".
+        {437, "euro sign, not in the code page", "\xe2\x82\xac", show({{'E', 0, 0}, {'U', 0, 0}, {'R', 0, 0}})},
         {850, "o slash", "\xc3\xb8", show({{155, 0, 0}})},
         {865, "o slash", "\xc3\xb8", show({{155, 0, 0}})},
-        {437, "o slash, not in the code page", "\xc3\xb8", "nothing"},
+        {437, "o slash, not in the code page", "\xc3\xb8", show({{'o', 0, 0}})},
         {860, "a tilde", "\xc3\xa3", show({{132, 0, 0}})},
         {863, "E grave", "\xc3\x88", show({{145, 0, 0}})},
         {437, "box drawing", "\xe2\x94\x80", show({{196, 0, 0}})},
@@ -229,7 +230,7 @@ TEST(KeyDecoder, Utf8ToTheCodePage) {
         {437, "invalid lead byte", "\xff", "nothing"},
         {437, "lead byte cut by an ASCII letter", "\xc3q", show({{'q', 16, 0}})},
         {437, "overlong encoding", "\xc0\xaf", "nothing"},
-        {437, "four-byte character", "\xf0\x9f\x98\x80", "nothing"},
+        {437, "four-byte character", "\xf0\x9f\x98\x80", show({{'?', 0, 0}})},
     };
     for (const Case& c : cases) {
         Decoder dec("xterm", c.code_page);
@@ -249,7 +250,13 @@ TEST(KeyDecoder, Utf8SplitAcrossReadsAndCodePageChange) {
     // An unknown code page falls back to 437, where o slash is missing.
     key_decoder_set_code_page(dec.d, 1252);
     EXPECT_EQ(dec.d.code_page, 437);
-    EXPECT_EQ(show(dec.feed("\xc3\xb8\xc3\xa9", 20)), show({{130, 0, 0}}));
+    EXPECT_EQ(show(dec.feed("\xc3\xb8\xc3\xa9", 20)), show({{'o', 0, 0}, {130, 0, 0}}));
+    // The keyboard table's own letters come first: a byte it blanks is no
+    // key, and the plain form comes instead.
+    CharTargets targets = identity_char_targets();
+    targets.of_byte[0x9B] = 0;  // the cent sign of 437
+    key_decoder_set_code_page(dec.d, 437, &targets);
+    EXPECT_EQ(show(dec.feed("\xc2\xa2", 30)), show({{'c', 0, 0}}));
 }
 
 }  // namespace

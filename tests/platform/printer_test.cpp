@@ -42,7 +42,7 @@ struct PrinterEnv : ::testing::Test {
     // (a command needs real time to end).
     static bool finish_within(int ms) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!printer_finish()) {
+        while (printer_finish() != PrinterEnd::DONE) {
             if (std::chrono::steady_clock::now() > until) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -54,7 +54,7 @@ struct PrinterEnv : ::testing::Test {
     static bool fails_within(int ms) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < until) {
-            if (printer_finish()) return false;
+            if (printer_finish() != PrinterEnd::WAIT) return false;
             if (printer.child < 0 && printer.sink == PrinterSink::NONE) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -72,14 +72,14 @@ TEST_F(PrinterEnv, AFileIsAppendedToWithTheRawBytesUnlessUtf8IsAsked) {
     printer_begin();
     ASSERT_TRUE(printer_ready());
     put("M\x81NCHEN \xB3\r\n");
-    ASSERT_TRUE(printer_finish());
+    ASSERT_EQ(printer_finish(), PrinterEnd::DONE);
     printer_end();
     EXPECT_EQ(file_text("paper"), "OLD\r\nM\x81NCHEN \xB3\r\n");
     ::setenv("KEM_PRINTER_CODE", "utf8", 1);
     printer_begin();
     ASSERT_TRUE(printer_ready());
     put("\x81\r\n");
-    ASSERT_TRUE(printer_finish());
+    ASSERT_EQ(printer_finish(), PrinterEnd::DONE);
     printer_end();
     EXPECT_EQ(file_text("paper"), "OLD\r\nM\x81NCHEN \xB3\r\n\xC3\xBC\r\n");
 }
@@ -115,7 +115,7 @@ TEST_F(PrinterEnv, APathThatCannotBeOpenedIsNotReady) {
     printer_begin();
     EXPECT_FALSE(printer_ready());
     put("X\r\n");
-    EXPECT_FALSE(printer_finish());
+    EXPECT_EQ(printer_finish(), PrinterEnd::WAIT);
     printer_end();
     EXPECT_FALSE(test::file_exists(dir.file("no/such/dir/paper")));
 }
@@ -153,7 +153,7 @@ TEST_F(PrinterEnv, FailingCommandsAreNotReadyAndStartedAgainAfterAPause) {
         EXPECT_TRUE(fails_within(5000)) << command;
         // Within the pause no new command is tried.
         EXPECT_FALSE(printer_ready());
-        EXPECT_FALSE(printer_finish());
+        EXPECT_EQ(printer_finish(), PrinterEnd::WAIT);
         EXPECT_EQ(printer.starts, 1);
         advance_fake_clock(1000);
         EXPECT_TRUE(fails_within(5000)) << command;
@@ -172,11 +172,59 @@ TEST_F(PrinterEnv, FailingCommandsAreNotReadyAndStartedAgainAfterAPause) {
     }
 }
 
+// A spooler that queued the job and then complained may have printed it:
+// that failure ends the run, and no second copy goes out by itself.  One
+// that stopped reading before the end never had it all and is tried again.
+TEST_F(PrinterEnv, ACommandThatReadEverythingAndFailedIsNotStartedAgain) {
+    use_fake_clock(2026, 12, 22, 9, 0, 0);
+    struct Case {
+        const char* command;  // writes what it reads to the file given as $P
+        bool read_whole;
+        const char* paper;
+    };
+    const Case cases[] = {
+        {"cat > \"$P\"; exit 3", true, "LINE ONE\r\nLINE TWO\r\n"},
+        {"head -c 4 > \"$P\"; exit 3", false, "LINE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string paper = dir.file("paper");
+        ::setenv("P", paper.c_str(), 1);
+        use(std::string("|") + c.command);
+        printer_begin();
+        ASSERT_TRUE(printer_ready());
+        put("LINE ONE\r\nLINE TWO\r\n");
+        PrinterEnd end = PrinterEnd::WAIT;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while ((end = printer_finish()) == PrinterEnd::WAIT && printer.child >= 0 &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(end, c.read_whole ? PrinterEnd::FAILED : PrinterEnd::WAIT);
+        EXPECT_EQ(printer.starts, 1);
+        std::ifstream in(paper, std::ios::binary);
+        std::stringstream got;
+        got << in.rdbuf();
+        EXPECT_EQ(got.str(), c.paper);
+        if (c.read_whole) {
+            // The run is over: the end stays done, and nothing starts again.
+            advance_fake_clock(2000);
+            EXPECT_EQ(printer_finish(), PrinterEnd::DONE);
+            EXPECT_EQ(printer.starts, 1);
+        } else {
+            advance_fake_clock(1000);
+            EXPECT_TRUE(fails_within(5000));
+            EXPECT_EQ(printer.starts, 2) << "the whole printout again";
+        }
+        reset_printer();
+        ::unsetenv("P");
+    }
+}
+
 TEST_F(PrinterEnv, ARunThatPrintedNothingEndsAtOnceEvenWithAFailingCommand) {
     use("|exit 3");
     printer_begin();
     ASSERT_TRUE(printer_ready());
-    EXPECT_TRUE(printer_finish());
+    EXPECT_EQ(printer_finish(), PrinterEnd::DONE);
     printer_end();
 }
 

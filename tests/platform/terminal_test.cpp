@@ -62,7 +62,7 @@ int child_main(const char* log_path) {
     sys.shutdown_hook = child_shutdown;
     if (!terminal_start()) return 3;
     sys.backend = Backend::TERMINAL;
-    if (const char* cp = std::getenv(CHILD_CODE_PAGE)) terminal_set_code_page(std::atoi(cp));
+    if (const char* cp = std::getenv(CHILD_CODE_PAGE)) terminal_set_code_page(std::atoi(cp), identity_char_targets());
     // As the screen layer does at start-up.
     terminal_set_glyph_map(&glyph_unicode);
     video_clear();

@@ -7,6 +7,7 @@
 #include "comm/transfer_state.h"
 #include "platform/keyboard.h"
 #include "platform/printer.h"
+#include "platform/system.h"
 #include "print_support.h"
 #include "storage/record_files.h"
 #include "support/book_files.h"
@@ -132,6 +133,39 @@ TEST(PrintFlow, EscDuringARunEndsItWithTheLinesPrintedSoFar) {
         EXPECT_EQ(part[part.size() - 2], '\r');
         EXPECT_EQ(part.back(), '\n');
     }
+}
+
+void (*mode_before_input)() = nullptr;
+bool notice_answered = false;
+
+TEST(PrintFlow, APrinterThatTookEverythingAndFailedIsToldOnceAndNotSentAgain) {
+    TempDir d;
+    write_telephone(d);
+    const auto whole = test::printout(d.path, "F10 F1 F6 3 4 2 1 Enter");
+    const auto failed = test::printout(d.path, "F10 F1 F6 3 4 2 1 Enter", [] { printer.scripted.fail_finish = 1; });
+    EXPECT_EQ(failed, whole) << "one copy";
+    EXPECT_EQ(printer.scripted.finished, 0);
+    EXPECT_EQ(row_text(45, 10, 27), "     PRINTER ERROR !!      ") << test::screen_dump();
+    EXPECT_EQ(row_text(48, 19, 23), "PLEASE PRESS [ESC] KEY.");
+    // Esc at the notice: the run is over, the directory is back and goes on.
+    const auto after = test::printout(d.path, "F10 F1 F6 3 4 2 1 Enter", [] {
+        printer.scripted.fail_finish = 1;
+        printer.scripted.on_check = [] {
+            if (mode_before_input) return;
+            mode_before_input = sys.before_input;
+            sys.before_input = [] {
+                if (mode_before_input) mode_before_input();
+                if (!notice_answered && row_text(45, 10, 27) == "     PRINTER ERROR !!      ") {
+                    notice_answered = true;
+                    test::queue_keys("Esc S-Down S-Down");
+                }
+            };
+        };
+    });
+    EXPECT_TRUE(notice_answered);
+    EXPECT_EQ(after, whole);
+    EXPECT_EQ(row_text(43, 5, 5), "ADAMS") << test::screen_dump();
+    EXPECT_EQ(printer.scripted.fail_finish, 0) << "asked once";
 }
 
 TEST(PrintFlow, EveryModeIsDrawnAgainAfterItsRun) {

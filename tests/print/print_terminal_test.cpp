@@ -1,8 +1,9 @@
 // The built kemtool in a real terminal (tmux) printing: to a file named by
 // KEM_PRINTER, whose bytes are the golden printout, and to a command that
-// fails, which keeps the run waiting with its cancel line and starting the
-// command again until Esc, after which the program goes on and its files
-// are as they were.
+// fails before it has read the printout, which keeps the run waiting with
+// its cancel line and starting the command again until Esc, after which the
+// program goes on and its files are as they were, and to one that read it
+// all and then failed, which is told once and not sent the printout again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -73,6 +74,40 @@ TEST(PrintTerminal, ThePrintoutLandsInTheFileByteForByte) {
     EXPECT_EQ(tmux_wait_exit(s), 0) << tmux_screen_text(s);
 }
 
+// A session of kemtool printing to a command (a /bin/sh line started by
+// start_command) in the telephone directory of data: MODE DATA PRINT with
+// the titles choice of keys ("2 1" or "2 2"), confirmed.
+::testing::AssertionResult print_from_directory(TmuxSession& s, const TempDir& data, const std::string& command,
+                                                const std::string& keys) {
+    TmuxOptions o;
+    o.cwd = data.path;
+    if (tmux_start(s, command, o) != 0) return ::testing::AssertionFailure() << "tmux did not start";
+    if (auto r = pass_banner(s); !r) return r;
+    tmux_send_keys(s, "F1");
+    if (!tmux_wait_for_text(s, "*** TELEPHONE DIRECTORY ***")) return ::testing::AssertionFailure() << tmux_screen_text(s);
+    tmux_send_keys(s, "F6 3 4 " + keys);
+    if (!tmux_wait_for_text(s, "MODE DATA PRINT")) return ::testing::AssertionFailure() << tmux_screen_text(s);
+    tmux_send_keys(s, "Enter");
+    return ::testing::AssertionSuccess();
+}
+
+// Esc once text shows, then the program goes on: an entry is shown, then
+// QUIT as always.
+::testing::AssertionResult esc_and_go_on(TmuxSession& s, const std::string& text) {
+    tmux_send_keys(s, "Escape");
+    const bool gone = tmux_wait_for(s, [&](const std::vector<std::string>& rows) {
+        for (const auto& r : rows)
+            if (r.find(text) != std::string::npos) return false;
+        return true;
+    });
+    if (!gone) return ::testing::AssertionFailure() << text << " stays\n" << tmux_screen_text(s);
+    tmux_send_keys(s, "S-Down");
+    if (!tmux_wait_for_text(s, "0171 123")) return ::testing::AssertionFailure() << tmux_screen_text(s);
+    tmux_send_keys(s, "F10 F8");
+    if (tmux_wait_exit(s) != 0) return ::testing::AssertionFailure() << "no clean exit\n" << tmux_screen_text(s);
+    return ::testing::AssertionSuccess();
+}
+
 TEST(PrintTerminal, AFailingCommandWaitsUntilEscAndTheProgramGoesOn) {
     if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
     TempDir data, aside, out;
@@ -81,33 +116,36 @@ TEST(PrintTerminal, AFailingCommandWaitsUntilEscAndTheProgramGoesOn) {
     const auto tmk = read_file_bytes(data.file("KEMTOOL.TMK"));
     // Each start of the command leaves a line, then it fails.
     const std::string tries = out.file("tries");
-    TmuxOptions o;
-    o.cwd = data.path;
     TmuxSession s;
-    ASSERT_EQ(tmux_start(s, printing_to("|echo x >> " + shell_quote(tries) + "; exit 3", aside), o), 0);
-    ASSERT_TRUE(pass_banner(s));
-    tmux_send_keys(s, "F1");
-    ASSERT_TRUE(tmux_wait_for_text(s, "*** TELEPHONE DIRECTORY ***")) << tmux_screen_text(s);
-    tmux_send_keys(s, "F6 3 4 2 1");
-    ASSERT_TRUE(tmux_wait_for_text(s, "MODE DATA PRINT")) << tmux_screen_text(s);
-    tmux_send_keys(s, "Enter");
+    ASSERT_TRUE(print_from_directory(s, data, printing_to("|echo x >> " + shell_quote(tries) + "; exit 3", aside), "2 1"));
     // Started again after it failed: the run is waiting, and says how to
     // end it.
     ASSERT_TRUE(wait_file(tries, [](const auto& b) { return b.size() >= 4; })) << tmux_screen_text(s);
     EXPECT_TRUE(tmux_wait_for_text(s, "PRESS [ESC] KEY TO CANCEL")) << tmux_screen_text(s);
-    tmux_send_keys(s, "Escape");
-    ASSERT_TRUE(tmux_wait_for(s, [](const std::vector<std::string>& rows) {
-        for (const auto& r : rows)
-            if (r.find("PRESS [ESC]") != std::string::npos) return false;
-        return true;
-    })) << tmux_screen_text(s);
-    // The program goes on: an entry is shown, then QUIT as always.
-    tmux_send_keys(s, "S-Down");
-    ASSERT_TRUE(tmux_wait_for_text(s, "0171 123")) << tmux_screen_text(s);
-    tmux_send_keys(s, "F10 F8");
-    EXPECT_EQ(tmux_wait_exit(s), 0) << tmux_screen_text(s);
+    EXPECT_TRUE(esc_and_go_on(s, "PRESS [ESC]"));
     EXPECT_EQ(read_file_bytes(data.file("KEMTOOL.TEL")), tel);
     EXPECT_EQ(read_file_bytes(data.file("KEMTOOL.TMK")), tmk);
+}
+
+// A spooler that queues the job and then complains: the printout goes to
+// it once, the failure is told, and nothing is sent again by itself.
+TEST(PrintTerminal, ACommandThatTookThePrintoutAndFailedIsToldOnce) {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    TempDir data, aside, out;
+    write_telephone(data.path);
+    const auto golden = read_file_bytes(GOLDEN + "telephone-plain");
+    ASSERT_FALSE(golden.empty());
+    const std::string paper = out.file("paper");
+    TmuxSession s;
+    ASSERT_TRUE(print_from_directory(s, data,
+                                     "KEM_PRINTER_CODE=raw; export KEM_PRINTER_CODE; " +
+                                         printing_to("|cat >> " + shell_quote(paper) + "; exit 1", aside),
+                                     "2 2"));
+    ASSERT_TRUE(tmux_wait_for_text(s, "PRINTER ERROR !!")) << tmux_screen_text(s);
+    // The command has ended by now: what it printed is all there will be.
+    EXPECT_EQ(read_file_bytes(paper), golden);
+    EXPECT_TRUE(esc_and_go_on(s, "PRINTER ERROR"));
+    EXPECT_EQ(read_file_bytes(paper), golden) << "one copy";
 }
 
 }  // namespace

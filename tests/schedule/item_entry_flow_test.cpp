@@ -271,6 +271,72 @@ TEST_F(ItemEntry, TheDateEntryOfDateTime) {
     EXPECT_EQ(row_text(45, 4, 24), "SCHEDULE ITEM DATE ENTRY");
 }
 
+TEST_F(ItemEntry, NoKeyInTheAlarmFieldsChangesTheStartTime) {
+    struct Case {
+        const char* keys;  // in the alarm fields, after NEXT
+        int hour, minute;  // the alarm stored
+    };
+    const Case cases[] = {
+        {"'13' F5 '45'", 13, 45},     // DATE/TIME goes on to the minute, as in the start time
+        {"'13' F5 F5 '45'", 13, 45},  // and from the minute nowhere
+        {"F5 '45'", 10, 45},          // the hour the alarm started with
+        {"'9' Right '15'", 9, 15},
+        {"'9' Right '15' Left '8'", 8, 15},
+        {"'9' Enter", 9, 30},         // back to the text
+    };
+    for (const Case& c : cases) {
+        no_files();
+        run(std::string("F2 F1 Left '10' F5 '30' Enter 'PLANNING' F8 F3 ") + c.keys + " F4");
+        expect_files({with_alarm(timed(WED, 10, 30, -1, -1, "PLANNING"), c.hour, c.minute)}, {0});
+    }
+}
+
+// A text of 14 lines: 13 typed with Enter after each, and the last.
+std::string fourteen_lines() {
+    std::string keys;
+    for (int i = 1; i <= 13; ++i) keys += "'LINE " + std::to_string(i) + "' Enter ";
+    return keys + "'LAST'";
+}
+
+TEST_F(ItemEntry, TheAlarmOfATextThatFillsTheListIsReachedAndChanged) {
+    const std::string typed = "F2 F1 Left '10' F5 '30' Enter " + fourteen_lines() + " F8";
+    run(typed + " F3");
+    // The text moves up a row for the alarm line.
+    EXPECT_EQ(row_text(52, 19, 11), "ALARM 10:30") << screen_dump();
+    EXPECT_EQ(list_text(18), "LAST");
+    EXPECT_EQ(list_text(6), "LINE 2\xF0");
+    // Back in the text, it stands where it stood.
+    run(typed + " F3 Left");
+    EXPECT_EQ(list_text(19), "LAST") << screen_dump();
+    EXPECT_EQ(list_text(6), "LINE 1\xF0");
+    // The digits go to the alarm, never into the text.
+    run(typed + " F3 '7' Right '5' F4");
+    std::string text;
+    // The line ends in the disk code.
+    for (int i = 1; i <= 13; ++i) text += "LINE " + std::to_string(i) + "\x8F";
+    text += "LAST";
+    expect_files({with_alarm(timed(WED, 10, 30, -1, -1, text), 7, 5)}, {0});
+    // DATA ITEM EDIT reaches it the same way.
+    run("F2 F6 4 F3 '8' F4");
+    expect_files({with_alarm(timed(WED, 10, 30, -1, -1, text), 8, 5)}, {0});
+}
+
+TEST_F(ItemEntry, EachDatePromptStartsWithEmptyCells) {
+    items({timed(WED, 9, 0, -1, -1, "WEEKLY")});
+    // The schedule's DATE/TIME, the targets of a copy and a date change,
+    // and the calendar's CLEAR ask through the same prompt.
+    for (const char* prompt : {"F5", "F2 F6 6", "F2 F6 8", "F10 F5 F1"}) {
+        const std::string p = prompt;
+        run(p + " '1999' F5");
+        EXPECT_EQ(row_text(43, 6, 10), "MONTH     ") << prompt << "\n" << screen_dump();
+        EXPECT_EQ(row_text(54, 5, 4), "1999") << prompt;
+        run(p + " '1999' F5 '12' F5");
+        EXPECT_EQ(row_text(43, 6, 10), " DATE     ") << prompt;
+        run(p + " '1999' F5 '12' F5 '2'");
+        EXPECT_EQ(row_text(43, 6, 10), " DATE 2   ") << prompt;
+    }
+}
+
 TEST_F(ItemEntry, TheAlarmRefusalKeepsTheEntryOpen) {
     const TestItem first = with_alarm(timed(WED, 9, 0, -1, -1, "FIRST"), 8, 30);
     items({first});

@@ -146,6 +146,30 @@ TEST_F(PngWriter, DayCursorIsARectangleAroundTheDaysTwoCells) {
     }
 }
 
+TEST_F(PngWriter, TheDayCursorsBracketsShowInBlankCellsOnly) {
+    struct Case {
+        int col;
+        Cell cell;
+        uint8_t shown;
+    };
+    const Case cases[] = {
+        {9, Cell{0, STYLE_NORMAL, DECO_BRACKET_OPEN}, '['},
+        {13, Cell{' ', STYLE_NORMAL, DECO_BRACKET_CLOSE}, ']'},
+        {20, Cell{'A', STYLE_NORMAL, DECO_BRACKET_OPEN}, 'A'},  // a cell that holds something keeps it
+        {21, Cell{0, STYLE_NORMAL, DECO_NONE}, 0},
+    };
+    for (const Case& c : cases) grid_cell(c.col, 5) = c.cell;
+    for (int type : {1, 2, 3}) {
+        render(type);
+        const CellMetrics m = cell_metrics(type);
+        for (const Case& c : cases)
+            for (int y = 0; y < m.height; ++y)
+                for (int x = 0; x < 8; ++x)
+                    EXPECT_EQ(px(c.col * m.width + x, 5 * m.height + y) != 0, glyph_bit(type, c.shown, y, x))
+                        << "type " << type << " col " << c.col << " at " << x << "," << y;
+    }
+}
+
 // What a picture viewer gets from the file: libpng's own reader, asked for
 // 8-bit grey whatever the file stores.
 bool decode_grey(const std::string& path, std::vector<uint8_t>& out, int& w, int& h) {

@@ -148,6 +148,68 @@ TEST(Transfer, AnItemTheOtherAreaCannotTakeStaysWhereItWas) {
     EXPECT_EQ(schedule.kept.day, TODAY.day);
 }
 
+TEST(Transfer, AFullDiskWithNoSecretFilesYetSaysSoAndKeepsTheEntry) {
+    struct Case {
+        const char* what;
+        const char* keys;
+        const char* open_data;
+        const char* secret_data;
+        const char* secret_index;
+    };
+    const Case cases[] = {
+        {"telephone", "F1 S-Down S-Down F2 F6 7 'OPEN' Enter y", "KEMTOOL.TEL", "HKN@OSM.TEL", "HKN@OSM.TMK"},
+        {"schedule", "F4 F2 F6 7 'OPEN' Enter y", "KEMTOOL.SCH", "HKN@OSM.SCH", "HKN@OSM.SMK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file_bytes(dir.file("KEM@SYS"), legacy_settings("OPEN", KEY));
+        write_file_bytes(dir.file("KEMTOOL.TEL"), data_file_of({"SMITH"}));
+        write_file_bytes(dir.file("KEMTOOL.TMK"), index_file_of({1}));
+        write_schedule_pair(dir, {dentist()}, false);
+        const Bytes before = file(dir, c.open_data);
+        bool armed = false;
+        // The disk is full from the moment the move is confirmed.
+        run_watching(dir, c.keys, {{45, 10, "       DISK FULL !!        "}}, [&armed] {
+            if (!armed && row_text(52, 11, 11) == " TRANSFER ?") {
+                armed = true;
+                fault_plan.disk_full_from = fault_plan.write_calls + 1;
+            }
+        });
+        EXPECT_TRUE(armed);
+        EXPECT_TRUE(seen("       DISK FULL !!        ")) << screen_dump();
+        EXPECT_FALSE(in_secret_area());
+        EXPECT_EQ(file(dir, c.open_data), before);
+        // No secret entry: at most the empty file the full disk let be made.
+        EXPECT_TRUE(file(dir, c.secret_data).empty());
+        EXPECT_FALSE(file_exists(dir.file(c.secret_index)));
+    }
+}
+
+// The rows of the work area between the mode tabs and the key bar.
+std::string work_area() {
+    std::string d = screen_dump();
+    return d.substr(4 * 81, 17 * 81);
+}
+
+TEST(Transfer, TheScheduleIsDrawnCleanAfterThePasswordBox) {
+    TempDir dir;
+    write_file_bytes(dir.file("KEM@SYS"), legacy_settings("OPEN", KEY));
+    write_schedule_pair(dir, {dentist()}, false);
+    // The schedule's own drawing of the day in the IN state.
+    run_keys(dir.path, "F4 F2 Esc");
+    const std::string plain = work_area();
+    // Given up at the password, at the question, or F9 left at its box.
+    for (const char* keys : {"F4 F2 F6 7 Esc", "F4 F2 F6 7 'OPEN' Enter n", "F4 F2 F9 Esc"}) {
+        run_keys(dir.path, keys);
+        EXPECT_EQ(work_area(), plain) << keys;
+    }
+    // Moved: the secret schedule shows the item, and nothing of the box.
+    run_keys(dir.path, "F4 F2 F6 7 'OPEN' Enter y");
+    ASSERT_TRUE(in_secret_area());
+    EXPECT_EQ(work_area(), plain);
+}
+
 // ------------------------------------------------- the move on its own
 
 struct KindCase {

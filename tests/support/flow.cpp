@@ -121,12 +121,17 @@ FlowResult run_program(const std::string& dir, const std::vector<std::string>& a
     char* had_cwd = ::getcwd(old_cwd, sizeof old_cwd);
     FlowResult result;
     if (::chdir(dir.c_str()) != 0) return result;
-    // Capture what the program prints on standard output.
+    // Capture what the program prints on standard output and error.
     std::fflush(stdout);
+    std::fflush(stderr);
     char tmpl[] = "/tmp/kemflow-out-XXXXXX";
+    char err_tmpl[] = "/tmp/kemflow-err-XXXXXX";
     int out_fd = ::mkstemp(tmpl);
+    int err_fd = ::mkstemp(err_tmpl);
     int saved = ::dup(1);
+    int saved_err = ::dup(2);
     ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
     try {
         result.exit_code = run_kemtool(static_cast<int>(store.size()), argv.data(), false);
     } catch (const ProgramExit& e) {
@@ -134,14 +139,23 @@ FlowResult run_program(const std::string& dir, const std::vector<std::string>& a
         result.script_ended = e.script_ended;
     }
     std::fflush(stdout);
+    std::fflush(stderr);
     ::dup2(saved, 1);
+    ::dup2(saved_err, 2);
     ::close(saved);
+    ::close(saved_err);
     ::close(out_fd);
+    ::close(err_fd);
     {
         std::ifstream in(tmpl, std::ios::binary);
         result.console.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::ifstream err(err_tmpl, std::ios::binary);
+        result.errors.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
     }
     ::unlink(tmpl);
+    ::unlink(err_tmpl);
+    // What the program said on standard error still shows in the test's log.
+    std::fputs(result.errors.c_str(), stderr);
     if (had_cwd && ::chdir(old_cwd) != 0) {
     }
     return result;

@@ -29,6 +29,7 @@ struct FlowResult {
     int exit_code = -1;
     bool script_ended = false;
     std::string console;  // what the program printed on standard output
+    std::string errors;   // and on standard error
 };
 
 // Runs kemtool in dir (made the working directory) with the arguments;
