@@ -401,8 +401,11 @@ TEST_F(MoveTest, ADiskFaultAtAnyWriteLeavesTheEntryInExactlyOneAreaAndACrashNeve
                 auto open = texts_in(c.kind, false), secret = texts_in(c.kind, true);
                 int count = occurrences(open, t) + occurrences(secret, t);
                 // Wherever it is, it is the same entry.
-                for (bool area : {false, true})
-                    if (occurrences(area ? secret : open, t) == 1) EXPECT_EQ(uid_in(c.kind, area, t), uid) << area;
+                for (bool area : {false, true}) {
+                    if (occurrences(area ? secret : open, t) == 1) {
+                        EXPECT_EQ(uid_in(c.kind, area, t), uid) << area;
+                    }
+                }
                 EXPECT_EQ(without(open, t), without(c.open, t));
                 EXPECT_EQ(without(secret, t), c.secret);
                 if (f == Fault::CRASH) {

@@ -289,9 +289,11 @@ TEST_F(Crash, EveryChangeOfTheDiskCutInTurnLeavesTheStateBeforeOrAfterAnOperatio
                     found = true;
                     // The entries of before the run keep their UIDs; those
                     // stored in the run have new ones of their own.
-                    for (size_t i = 0; i < got.size(); ++i)
-                        if (uid_states[k][i].compare(0, 4, "was ") == 0 || got_uids[i].compare(0, 4, "was ") == 0)
+                    for (size_t i = 0; i < got.size(); ++i) {
+                        if (uid_states[k][i].compare(0, 4, "was ") == 0 || got_uids[i].compare(0, 4, "was ") == 0) {
                             EXPECT_EQ(got_uids[i], uid_states[k][i]) << "entry " << i << ": " << got[i].text;
+                        }
+                    }
                     break;
                 }
                 EXPECT_TRUE(found) << "no state between the last one on disk (after step " << from
