@@ -386,9 +386,10 @@ int run_import(const CommandRequest& r) {
     }
     store_pending_import(pending, report);
     // An import that changed nothing leaves no snapshot to undo.
-    if (!report.failed && report.imported == 0) drop_unchanged_undo_snapshot();
+    if (!report.failed && report.imported == 0 && report.updated == 0) drop_unchanged_undo_snapshot();
     print_report(report.failed ? stderr : stdout, report);
     std::string more;
+    if (report.updated) more += ", " + std::to_string(report.updated) + " updated";
     if (report.cut) more += ", " + std::to_string(report.cut) + " cut at 383 bytes";
     if (report.cancelled) more += ", " + std::to_string(report.cancelled) + " cancelled left out";
     if (report.transliterated) more += ", " + std::to_string(report.transliterated) + " characters transliterated";
