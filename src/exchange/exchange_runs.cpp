@@ -1,7 +1,6 @@
 #include "exchange/exchange_runs.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -38,15 +37,6 @@ const char* kind_name(int kind) {
     }
 }
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
 
 // The text of the entry at index position pos as the record files keep
 // it (the record cache only for a record not kept).
@@ -58,7 +48,7 @@ const uint8_t* kept_text_at(int pos) {
 }
 
 void message(ExchangeReport& report, const std::string& file, int line, const std::string& text) {
-    report.messages.push_back(format("%s:%d: %s", file.c_str(), line, text.c_str()));
+    report.messages.push_back(format_text("%s:%d: %s", file.c_str(), line, text.c_str()));
 }
 
 // What a stored entry or item lost or changed on its way in.
@@ -68,18 +58,18 @@ void note_stored(const std::string& file, int line, int cut, int transliterated,
     for (const std::string& n : notes) named_cut = named_cut || n.find("383 bytes") != std::string::npos;
     if (cut > 0) {
         ++report.cut;
-        if (!named_cut) message(report, file, line, format("cut at 383 bytes (%d bytes left out)", cut));
+        if (!named_cut) message(report, file, line, format_text("cut at 383 bytes (%d bytes left out)", cut));
     }
     for (const std::string& n : notes) message(report, file, line, n);
     report.transliterated += transliterated;
     report.unknown += unknown;
     if (transliterated > 0)
         message(report, file, line,
-                format("%d character%s came in as %s plain Latin form", transliterated, transliterated == 1 ? "" : "s",
+                format_text("%d character%s came in as %s plain Latin form", transliterated, transliterated == 1 ? "" : "s",
                        transliterated == 1 ? "its" : "their"));
     if (unknown > 0)
         message(report, file, line,
-                format("%d character%s the diary cannot show came in as \"?\"", unknown, unknown == 1 ? "" : "s"));
+                format_text("%d character%s the diary cannot show came in as \"?\"", unknown, unknown == 1 ? "" : "s"));
 }
 
 void refuse(ExchangeReport& report, const std::string& file, int line, const std::string& reason) {
@@ -115,8 +105,8 @@ void close_after_import(int kind, int imported, int duplicates, const std::strin
     report.imported += imported;
     report.duplicates += duplicates;
     report.updated += updated;
-    report.lines.push_back(format("%s: %d imported, %d duplicates skipped", kind_name(kind), imported, duplicates) +
-                           (updated ? format(", %d updated", updated) : std::string()));
+    report.lines.push_back(format_text("%s: %d imported, %d duplicates skipped", kind_name(kind), imported, duplicates) +
+                           (updated ? format_text(", %d updated", updated) : std::string()));
 }
 
 // The entry of the open pair that holds the UID an entry came with, -1 none.
@@ -197,7 +187,7 @@ void store_schedule(const std::vector<ImportedItem>& items, const std::string& f
             std::vector<std::string> notes = it.notes;
             int r = change_schedule_entry(holder, item, position);
             if (r == CHANGE_ALARM_TAKEN) {
-                notes.push_back(format("its alarm at %02d:%02d is left out: another item of the date rings then",
+                notes.push_back(format_text("its alarm at %02d:%02d is left out: another item of the date rings then",
                                        item.alarm.hour, item.alarm.minute));
                 item.alarm = ClockTime{};
                 item.alarm_set = false;
@@ -231,7 +221,7 @@ void store_schedule(const std::vector<ImportedItem>& items, const std::string& f
             // Two meetings at one time, each with its reminder: the second
             // one comes in all the same, without its alarm (and is a
             // duplicate when it came so before).
-            notes.push_back(format("its alarm at %02d:%02d is left out: another item of the date rings then",
+            notes.push_back(format_text("its alarm at %02d:%02d is left out: another item of the date rings then",
                                    item.alarm.hour, item.alarm.minute));
             item.alarm = ClockTime{};
             item.alarm_set = false;
@@ -272,7 +262,7 @@ void store_months(const std::vector<ImportedMonth>& months, const std::string& f
             } else {
                 // As a receive run does: a month with highlights keeps its own.
                 refuse(report, file, m.line,
-                       format("%04d-%02d already has highlighted days; kept as it is", m.year, m.month));
+                       format_text("%04d-%02d already has highlighted days; kept as it is", m.year, m.month));
             }
             continue;
         }
@@ -305,7 +295,7 @@ int read_failure(int kind, ExchangeReport& report) {
     close_run_kind(kind, false);
     report.failed = true;
     std::string why = exchange_notices.last.empty() ? "" : " (" + exchange_notices.last + ")";
-    report.lines.push_back(format("%s: the files could not be read%s", kind_name(kind), why.c_str()));
+    report.lines.push_back(format_text("%s: the files could not be read%s", kind_name(kind), why.c_str()));
     return -1;
 }
 
@@ -322,7 +312,7 @@ int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
         if (!(kinds & (kind == KIND_TELEPHONE ? EXPORT_TELEPHONE : EXPORT_CARDS))) continue;
         exchange_notices.last.clear();
         if (kind_files_absent(kind)) {
-            report.lines.push_back(format("%s: 0 written", kind_name(kind)));
+            report.lines.push_back(format_text("%s: 0 written", kind_name(kind)));
             continue;
         }
         if (open_run_kind(kind, false) != 0) return read_failure(kind, report);
@@ -332,7 +322,7 @@ int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
             append_vcard(text, kind, kept_text_at(pos), (index_word(pos) & mark_bit) != 0, titles, entry_uid(pos));
         close_run_kind(kind, false);
         report.written += n;
-        report.lines.push_back(format("%s: %d written", kind_name(kind), n));
+        report.lines.push_back(format_text("%s: %d written", kind_name(kind), n));
     }
     return 0;
 }
@@ -385,9 +375,9 @@ int export_ical_text(std::string& text, ExchangeReport& report) {
         return -1;
     }
     report.written += static_cast<int>(out.items.size() + out.memos.size()) + days;
-    report.lines.push_back(format("schedule items: %zu written", out.items.size()));
-    report.lines.push_back(format("memos: %zu written", out.memos.size()));
-    if (!kind_state.secret_set_active) report.lines.push_back(format("highlighted days: %d written", days));
+    report.lines.push_back(format_text("schedule items: %zu written", out.items.size()));
+    report.lines.push_back(format_text("memos: %zu written", out.memos.size()));
+    if (!kind_state.secret_set_active) report.lines.push_back(format_text("highlighted days: %d written", days));
     return 0;
 }
 

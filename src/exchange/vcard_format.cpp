@@ -36,21 +36,7 @@ std::string field_utf8(const std::vector<FieldCodes>& fields, size_t n) {
     return codes_to_utf8(fields[n].data(), static_cast<int>(fields[n].size()));
 }
 
-// A content line folded after 75 octets, never inside a UTF-8 sequence.
-void put_line(std::string& out, const std::string& line) {
-    size_t i = 0;
-    size_t room = 75;
-    while (line.size() - i > room) {
-        size_t cut = i + room;
-        while (cut > i && (static_cast<uint8_t>(line[cut]) & 0xC0) == 0x80) --cut;
-        out.append(line, i, cut - i);
-        out += "\r\n ";
-        i = cut;
-        room = 74;
-    }
-    out.append(line, i, std::string::npos);
-    out += "\r\n";
-}
+void put_line(std::string& out, const std::string& line) { put_folded_line(out, line); }
 
 void put_property(std::string& out, const char* head, const std::string& text) {
     if (text.empty()) return;

@@ -12,6 +12,7 @@
 #include "platform/dos_files.h"
 #include "platform/host_dirs.h"
 #include "platform/random_source.h"
+#include "storage/line_checks.h"
 #include "storage/record_files.h"
 #include "storage/record_io.h"
 #include "storage/record_texts.h"
@@ -60,21 +61,6 @@ std::string& uid_at_slot(int slot) {
     return ids.uid_of[static_cast<size_t>(std::clamp(slot, 0, HIGHEST_RECORD_NUMBER + 1))];
 }
 
-uint32_t crc32(const char* p, size_t n) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) c = table[(c ^ static_cast<uint8_t>(p[i])) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
 uint64_t fnv(const uint8_t* p, size_t n, uint64_t h = FNV_START) {
     for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * FNV_PRIME;
     return h;
@@ -106,44 +92,6 @@ uint32_t entry_key(int pos) {
     return static_cast<uint32_t>(fnv(e, SCHEDULE_KEY_SIZE) & 0xFFFFFFFFu);
 }
 
-// A UID in the file: printable ASCII but for the space and "%" as it is,
-// every other byte as %XX, so a line always splits at its spaces.
-std::string escape_uid(const std::string& uid) {
-    std::string out;
-    out.reserve(uid.size());
-    for (unsigned char c : uid) {
-        if (c > 0x20 && c < 0x7F && c != '%') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
-
-bool unescape_uid(const std::string& text, std::string& uid) {
-    uid.clear();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            uid.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
-            !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
-            return false;
-        uid.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-        i += 2;
-    }
-    return !uid.empty();
-}
-
-void put_hex(std::string& out, uint64_t v, int digits) {
-    static const char* const hex = "0123456789abcdef";
-    for (int d = digits - 1; d >= 0; --d) out.push_back(hex[(v >> (d * 4)) & 0xF]);
-}
-
 // One current line without its check and end ("NUMBER HASH KEY UID").
 std::string line_body(int number, uint64_t hash, uint32_t key, const std::string& uid) {
     std::string l = std::to_string(number);
@@ -152,19 +100,12 @@ std::string line_body(int number, uint64_t hash, uint32_t key, const std::string
     l.push_back(' ');
     put_hex(l, key, 8);
     l.push_back(' ');
-    l += escape_uid(uid);
+    l += escape_name(uid);
     return l;
 }
 
 void put_line(std::string& text, char flag, const std::string& body) {
-    const size_t start = text.size();
-    text.push_back(flag);
-    text.push_back(' ');
-    text += body;
-    const uint32_t check = crc32(text.data() + start, text.size() - start);
-    text.push_back(' ');
-    put_hex(text, check, 8);
-    text.push_back('\n');
+    put_checked_line(text, std::string(1, flag) + " " + body);
 }
 
 struct Line {
@@ -178,16 +119,12 @@ struct Line {
 
 // One line "c|p NUMBER HASH KEY UID CHECK"; false when it fails its check.
 bool parse_line(const std::string& l, Line& out) {
-    const size_t last = l.rfind(' ');
-    if (last == std::string::npos || l.size() - last - 1 != 8) return false;
-    unsigned check = 0;
-    if (std::sscanf(l.c_str() + last + 1, "%8x", &check) != 1) return false;
-    if (crc32(l.data(), last) != check) return false;
+    std::string body;
+    if (!checked_body(l, body)) return false;
     char uid[1024];
     unsigned long long hash = 0;
     unsigned key = 0;
     int number = 0;
-    const std::string body = l.substr(0, last);
     if (body.size() >= sizeof uid) return false;
     if (body.size() < 2 || (body[0] != 'c' && body[0] != 'p') || body[1] != ' ') return false;
     if (std::sscanf(body.c_str() + 2, "%d %16llx %8x %1023s", &number, &hash, &key, uid) != 4) return false;
@@ -196,7 +133,7 @@ bool parse_line(const std::string& l, Line& out) {
     out.number = number;
     out.hash = hash;
     out.key = key;
-    return unescape_uid(uid, out.uid);
+    return unescape_name(uid, out.uid);
 }
 
 std::string name_of_open_pair();
