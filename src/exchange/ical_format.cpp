@@ -468,6 +468,7 @@ void take_memo(icalcomponent* c, int line, const std::string& text, CalendarIn& 
     }
     m.cut = build_entry_text({in.codes}, m.text.data());
     m.marked = in_category(c, MARK_CATEGORY);
+    m.uid = or_empty(ical->icalcomponent_get_uid(c));
     out.memos.push_back(std::move(m));
 }
 

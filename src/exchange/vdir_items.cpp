@@ -9,6 +9,9 @@
 #include "exchange/entry_changes.h"
 #include "platform/clock.h"
 #include "schedule/dates.h"
+#include "schedule/item_entry.h"
+#include "storage/entry_ids.h"
+#include "storage/record_texts.h"
 
 namespace kem {
 
@@ -125,6 +128,21 @@ uint64_t content_hash(const ItemContent& c) {
     uint64_t h = FNV_START;
     for (unsigned char b : k) h = (h ^ b) * 1099511628211ull;
     return h;
+}
+
+ItemContent stored_item(int kind, int pos) {
+    ItemContent c;
+    c.kind = kind;
+    if (pos < 0 || pos >= kind_state.entry_count) return c;
+    c.uid = entry_uid(pos);
+    if (kind == KIND_SCHEDULE) {
+        read_schedule_item(pos, c.item);
+        c.item.date = entry_date(schedule_entry(pos));
+    } else if (const uint8_t* t = record_text(index_record_number(index_word(pos)) - 1)) {
+        std::memcpy(c.text.data(), t, RECORD_SIZE);
+        c.marked = (index_word(pos) & mark_bit) != 0;
+    }
+    return c;
 }
 
 std::string item_uid(const std::string& text) {

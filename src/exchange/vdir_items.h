@@ -40,6 +40,10 @@ struct ItemContent {
 std::string content_key(const ItemContent& c);
 uint64_t content_hash(const ItemContent& c);
 
+// The entry at index position pos of the open pair of kind (a record
+// kind), with the UID it holds.
+ItemContent stored_item(int kind, int pos);
+
 // The UID of the item's card or first calendar component ("" when it has
 // none).
 std::string item_uid(const std::string& text);

@@ -230,21 +230,6 @@ struct Sync {
         }
     }
 
-    // What an entry of the open pair holds, for writing it out.
-    static ItemContent capture(int kind, int pos, const std::string& uid) {
-        ItemContent c;
-        c.kind = kind;
-        c.uid = uid;
-        if (kind == KIND_SCHEDULE) {
-            read_schedule_item(pos, c.item);
-            c.item.date = entry_date(schedule_entry(pos));
-        } else if (const uint8_t* t = record_text(index_record_number(index_word(pos)) - 1)) {
-            std::memcpy(c.text.data(), t, RECORD_SIZE);
-            c.marked = (index_word(pos) & mark_bit) != 0;
-        }
-        return c;
-    }
-
     bool read_kind(int kind) {
         if (open_run_kind(kind, false) != 0) {
             close_run_kind(kind, false);
@@ -272,7 +257,7 @@ struct Sync {
             auto item = d.find(uid);
             const bool same = (row != rows.end() && row->second.base == e.hash) || (item != d.end() && item->second.hash == e.hash);
             if (!same) {
-                e.content = capture(kind, pos, uid);
+                e.content = stored_item(kind, pos);
                 e.captured = true;
             }
             k[uid] = std::move(e);
