@@ -223,7 +223,11 @@ struct Sync {
             }
             if (!in_scope(x.kind)) continue;
             if (d.count(uid)) {
-                leave_alone(uid, e.name, "the same UID as " + d[uid].href);
+                // The file the state knows is the item; the other one is
+                // named (and the UID left alone on both sides this run).
+                auto row = rows.find(uid);
+                if (row != rows.end() && row->second.href == e.name) std::swap(d[uid], x);
+                leave_alone(uid, x.href, "the same UID as " + d[uid].href);
                 continue;
             }
             d[uid] = std::move(x);
@@ -382,8 +386,9 @@ struct Sync {
         const std::string copy = copy_uid(uid, x.hash);
         ++report.both;
         if (!x.read) x.read = folder_read(dir, x.href, x.text) == FOLDER_OK;
-        // A run cut short may have stored it already.
-        if (!k.count(copy)) {
+        // A run cut short may have stored it already, under this UID or,
+        // when its identity file was not written, under a new one.
+        if (!k.count(copy) && !adopt_orphan(x.kind, x.hash, copy)) {
             ItemContent c = x.content;
             c.uid = copy;
             kops[x.kind].push_back({KOp::STORE, copy, c});
@@ -403,6 +408,23 @@ struct Sync {
         auto item = d.find(copy);
         if (item != d.end()) return item->second.href;
         return new_href(copy);
+    }
+
+    // An entry that neither the state nor the folder knows, with the
+    // content given, takes the UID uid: true when there was one.
+    bool adopt_orphan(int kind, uint64_t hash, const std::string& uid) {
+        for (auto it = k.begin(); it != k.end(); ++it) {
+            const KEntry& e = it->second;
+            if (e.kind != kind || e.hash != hash || rows.count(it->first) || d.count(it->first)) continue;
+            KEntry moved = std::move(it->second);
+            k.erase(it);
+            moved.content.uid = uid;
+            if (kind != KIND_HIGHLIGHT) adopt[kind].emplace_back(moved.pos, uid);
+            k[uid] = std::move(moved);
+            ++report.matched;
+            return true;
+        }
+        return false;
     }
 
     void decide() {

@@ -407,3 +407,279 @@ TEST_F(VdirSync, EveryKindOfChangeOnEitherSideOrBothReachesBothSides) {
 
 }  // namespace
 }  // namespace kem
+
+namespace kem {
+namespace {
+
+std::map<std::string, std::string> folder_files(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') files[e->d_name] = test::file_text(folder + "/" + e->d_name);
+        ::closedir(d);
+    }
+    return files;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+    test::write_file_bytes(path, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+// A file written for an entry keeps what the folder's file held that the
+// diary cannot: a photo, an e-mail address past the free fields, a
+// property of another program; an attendee, a repetition, a time zone.
+TEST_F(VdirSync, WhatTheDiaryCannotHoldStaysInTheFolderFileWhenKemtoolWritesIt) {
+    std::string card = "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:tel-1\r\nFN:SMITH\r\nTEL:0171 123\r\n"
+                       "PHOTO:data:image/png;base64,iVBORw0KGgo=\r\nX-PHONE-RINGTONE:bells\r\n";
+    for (int i = 1; i <= 7; ++i) card += "EMAIL:smith" + std::to_string(i) + "@example.org\r\n";
+    card += "END:VCARD\r\n";
+    write_text(w->vc.file("tel-1.vcf"), card);
+    std::string event = test::file_text(w->ic.file("item-1.ics"));
+    const size_t end = event.find("END:VEVENT");
+    ASSERT_NE(end, std::string::npos);
+    event.insert(end, "ATTENDEE;CN=Dr Who:mailto:who@example.org\r\nRRULE:FREQ=YEARLY\r\nX-APP-COLOUR:red\r\n");
+    event.insert(event.find("BEGIN:VEVENT"), "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:STANDARD\r\n"
+                                              "DTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+                                              "END:STANDARD\r\nEND:VTIMEZONE\r\n");
+    write_text(w->ic.file("item-1.ics"), event);
+    w->sync(false);
+    w->sync(true);
+    const Side cards = w->same_on_both_sides(false);
+    EXPECT_NE(cards.at("tel-1").find("smith6@example.org"), std::string::npos) << "six addresses fill the free fields";
+    EXPECT_EQ(cards.at("tel-1").find("smith7@example.org"), std::string::npos);
+    // Changed in kemtool, then written back over the folder's file.
+    change_entry(w->dir.path, KIND_TELEPHONE, "tel-1", [](ItemContent& c) {
+        std::string t = test::shown_text(c.text.data());
+        t.replace(t.find("0171 123"), 8, "0171 999");
+        set_text(c, t);
+    });
+    change_entry(w->dir.path, KIND_SCHEDULE, "item-1", [](ItemContent& c) { set_text(c, "DENTIST/BRING X-RAYS"); });
+    w->sync(false);
+    w->sync(true);
+    const std::string written = test::file_text(w->vc.file("tel-1.vcf"));
+    for (const char* kept : {"PHOTO:data:image/png;base64,iVBORw0KGgo=", "X-PHONE-RINGTONE:bells", "smith7@example.org"})
+        EXPECT_NE(written.find(kept), std::string::npos) << kept << " in\n" << written;
+    EXPECT_NE(written.find("0171 999"), std::string::npos) << written;
+    EXPECT_EQ(written.find("0171 123"), std::string::npos) << written;
+    const std::string ics = test::file_text(w->ic.file("item-1.ics"));
+    for (const char* kept : {"ATTENDEE;CN=Dr Who:mailto:who@example.org", "RRULE:FREQ=YEARLY", "X-APP-COLOUR:red",
+                             "TZID:Europe/Berlin", "BRING X-RAYS"})
+        EXPECT_NE(ics.find(kept), std::string::npos) << kept << " in\n" << ics;
+    // The files read back as what kemtool holds, and nothing is left to do.
+    w->same_on_both_sides(false);
+    w->same_on_both_sides(true);
+    for (bool ical : {false, true})
+        EXPECT_NE(w->sync(ical).console.find(": 0 written, 0 removed"), std::string::npos);
+}
+
+// A link, a file that is no card, a second file with a UID already taken:
+// named, left alone on both sides (never followed, read through, written
+// or removed), and the run exits with 3.
+TEST_F(VdirSync, ItemsThatCannotBeTakenAreLeftAloneOnBothSides) {
+    const std::string outside = w->in.file("outside.vcf");
+    const std::string outside_card = "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:out-1\r\nFN:OUTSIDER\r\nEND:VCARD\r\n";
+    write_text(outside, outside_card);
+    ASSERT_EQ(::symlink(outside.c_str(), w->vc.file("link.vcf").c_str()), 0);
+    write_text(w->vc.file("garbage.vcf"), "this is no card\r\n");
+    write_text(w->vc.file("again.vcf"), test::file_text(w->vc.file("card-1.vcf")));
+    // The file of an entry turned into a link, and the entry changed.
+    const std::string tel = test::file_text(w->vc.file("tel-1.vcf"));
+    write_text(w->in.file("tel-1.vcf"), tel);
+    ASSERT_EQ(::unlink(w->vc.file("tel-1.vcf").c_str()), 0);
+    ASSERT_EQ(::symlink(w->in.file("tel-1.vcf").c_str(), w->vc.file("tel-1.vcf").c_str()), 0);
+    change_entry(w->dir.path, KIND_TELEPHONE, "tel-1", [](ItemContent& c) { set_text(c, "SMITH|0171 999"); });
+    const test::FlowResult r = w->sync(false, 3);
+    for (const char* said : {"link.vcf: a symbolic link: left alone", "tel-1.vcf: a symbolic link: left alone",
+                             "garbage.vcf: not read (", "again.vcf: the same UID as card-1.vcf: left alone"})
+        EXPECT_NE(r.errors.find(said), std::string::npos) << said << "\n" << r.errors;
+    EXPECT_NE(r.console.find("left alone: 4"), std::string::npos) << r.console;
+    EXPECT_EQ(test::file_text(outside), outside_card);
+    EXPECT_EQ(test::file_text(w->in.file("tel-1.vcf")), tel) << "nothing written through the link";
+    struct stat st;
+    for (const char* kept : {"link.vcf", "garbage.vcf", "again.vcf", "tel-1.vcf"})
+        EXPECT_EQ(::lstat(w->vc.file(kept).c_str(), &st), 0) << kept;
+    EXPECT_TRUE(S_ISLNK((::lstat(w->vc.file("tel-1.vcf").c_str(), &st), st.st_mode)));
+    const Side k = kemtool_side(w->dir.path, false);
+    EXPECT_EQ(k, (Side{{"card-1", "card ACME|JONES|555"}, {"tel-1", "tel SMITH|0171 999"}})) << describe(k);
+}
+
+// One undo takes the whole sync back: kemtool's files, its identity and
+// state files, and the folder's files, written or removed.
+TEST_F(VdirSync, OneUndoTakesTheWholeSyncBack) {
+    change_entry(w->dir.path, KIND_TELEPHONE, "tel-1", [](ItemContent& c) { set_text(c, "SMITH|0171 999"); });
+    change_entry(w->dir.path, KIND_BUSINESS_CARD, "card-1", nullptr);
+    write_text(w->vc.file("new.vcf"), "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:new-1\r\nFN:NEWMAN\r\nEND:VCARD\r\n");
+    const test::DirContents data_before = test::dir_contents(w->dir.path);
+    const auto files_before = folder_files(w->vc.path);
+    const std::string ids_before = test::file_text(w->dir.file("KEMTOOL.TID"));
+    const std::string state_before = test::file_text(w->dir.file("KEMTOOL.VSY"));
+    w->sync(false);
+    const Side synced = w->same_on_both_sides(false);
+    ASSERT_EQ(synced.size(), 2u) << describe(synced);
+    ASSERT_NE(folder_files(w->vc.path), files_before);
+    const test::FlowResult u = test::run_cli(w->dir.path, {"--undo"});
+    EXPECT_EQ(u.exit_code, 0) << u.console << u.errors;
+    EXPECT_NE(u.console.find("Undoing the sync with"), std::string::npos) << u.console;
+    EXPECT_EQ(test::dir_contents(w->dir.path), data_before);
+    EXPECT_EQ(folder_files(w->vc.path), files_before);
+    EXPECT_EQ(test::file_text(w->dir.file("KEMTOOL.TID")), ids_before);
+    EXPECT_EQ(test::file_text(w->dir.file("KEMTOOL.VSY")), state_before);
+    // And the sync again does what it did.
+    w->sync(false);
+    EXPECT_EQ(w->same_on_both_sides(false), synced);
+}
+
+}  // namespace
+}  // namespace kem
+
+#include <filesystem>
+
+namespace kem {
+namespace {
+
+void copy_tree(const std::string& from, const std::string& to) {
+    std::filesystem::remove_all(to);
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+}
+
+// Changes on both sides of every sort a sync carries out: kemtool's
+// changed, deleted and new entries written to the folder or removed there;
+// the folder's changed, removed and new items into kemtool; one changed on
+// both sides kept twice.
+void both_sides_changed(const World& w) {
+    const std::string more = "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:tel-2\r\nFN:BROWN\r\nTEL:2\r\nEND:VCARD\r\n"
+                             "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:tel-3\r\nFN:GREEN\r\nTEL:3\r\nEND:VCARD\r\n"
+                             "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:tel-4\r\nFN:WHITE\r\nTEL:4\r\nEND:VCARD\r\n";
+    write_text(w.in.file("more.vcf"), more);
+    ASSERT_EQ(test::run_cli(w.dir.path, {"--import", "vcard", w.in.file("more.vcf")}).exit_code, 0);
+    w.sync(false);
+    change_entry(w.dir.path, KIND_TELEPHONE, "tel-1", [](ItemContent& c) { set_text(c, "SMITH|0171 999"); });
+    change_entry(w.dir.path, KIND_BUSINESS_CARD, "card-1", nullptr);
+    change_entry(w.dir.path, KIND_TELEPHONE, "tel-4", [](ItemContent& c) { set_text(c, "WHITE|44"); });
+    write_text(w.in.file("adams.vcf"), "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:ADAMS\r\nTEL:5\r\nEND:VCARD\r\n");
+    ASSERT_EQ(test::run_cli(w.dir.path, {"--import", "vcard", w.in.file("adams.vcf")}).exit_code, 0);
+    change_folder(w.vc.path, {"tel-2.vcf", {{"TEL", "TEL:22"}}});
+    change_folder(w.vc.path, {"tel-3.vcf", {}, true});
+    change_folder(w.vc.path, {"tel-4.vcf", {{"TEL", "TEL:444"}}});
+    write_text(w.vc.file("new-1.vcf"), "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:new-1\r\nFN:NEWMAN\r\nTEL:6\r\nEND:VCARD\r\n");
+}
+
+// The same for the calendar: an item changed and a day highlighted in
+// kemtool, a memo removed and an item added in the folder, a term item
+// changed on both sides.
+void calendar_changed(const World& w) {
+    change_entry(w.dir.path, KIND_SCHEDULE, "item-1", [](ItemContent& c) { c.item.date.day = 7; });
+    highlight(w.dir.path, {2026, 6, 1}, true);
+    change_entry(w.dir.path, KIND_SCHEDULE, "term-1", [](ItemContent& c) { c.item.to.day = 15; });
+    change_folder(w.ic.path, {"memo-1.ics", {}, true});
+    change_folder(w.ic.path, {"term-1.ics", {{"DTEND", "DTEND;VALUE=DATE:20260518"}}});
+    write_text(w.ic.file("new-2.ics"), "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:new-2\r\n"
+                                       "DTSTAMP:20260101T000000Z\r\nDTSTART:20260601T090000\r\nSUMMARY:MEETING\r\n"
+                                       "END:VEVENT\r\nEND:VCALENDAR\r\n");
+}
+
+// A sync killed at each change of the disk it makes (the write, rename or
+// removal it died at lost, whole or torn, and every later one), then run
+// again: both sides end as after a sync that was never cut, every entry
+// once on each side, nothing lost.
+TEST_F(VdirSync, AKillAtEveryChangeOfTheDiskIsFinishedByTheNextRun) {
+  for (bool ical : {false, true}) {
+    SCOPED_TRACE(ical ? "iCalendar" : "vCard");
+    w = std::make_unique<World>();
+    if (ical) calendar_changed(*w);
+    else both_sides_changed(*w);
+    const std::string folder = w->folder(ical);
+    const std::vector<std::string> args = {"--sync", ical ? "ical" : "vcard", folder};
+    TempDir keep_data, keep_folder;
+    copy_tree(w->dir.path, keep_data.path + "/d");
+    copy_tree(folder, keep_folder.path + "/f");
+    // The run that is not cut: what it leaves, and how many changes it makes.
+    test::FlowResult whole = test::run_program(w->dir.path, args, "");
+    ASSERT_EQ(whole.exit_code, 0) << whole.errors;
+    const int changes = fault_plan.changes;
+    ASSERT_GT(changes, 10);
+    std::printf("%s: %d changes of the disk\n", ical ? "iCalendar" : "vCard", changes);
+    const Side want_kemtool = kemtool_side(w->dir.path, ical);
+    const Side want_folder = folder_side(folder, ical);
+    ASSERT_EQ(want_kemtool, want_folder);
+    ASSERT_EQ(want_kemtool.size(), ical ? 5u : 6u) << describe(want_kemtool);
+    for (unsigned torn : {0u, 100u}) {
+        for (int n = 1; n <= changes; ++n) {
+            SCOPED_TRACE("killed at change " + std::to_string(n) + (torn ? ", torn" : ""));
+            copy_tree(keep_data.path + "/d", w->dir.path);
+            copy_tree(keep_folder.path + "/f", folder);
+            // (The syncs are left out: a crash here drops what they would
+            // have made durable.)
+            test::run_program(w->dir.path, args, "", [&] {
+                fault_plan.crash_at = n;
+                fault_plan.crash_part_bytes = torn;
+                fault_plan.skip_syncs = true;
+            });
+            // The process is gone; the next run starts from the disk.
+            const test::FlowResult again = test::run_program(w->dir.path, args, "", [] { fault_plan.skip_syncs = true; });
+            EXPECT_EQ(again.exit_code, 0) << again.errors;
+            const Side k = kemtool_side(w->dir.path, ical), f = folder_side(folder, ical);
+            EXPECT_EQ(k, want_kemtool) << "kemtool:\n" << describe(k);
+            EXPECT_EQ(f, want_folder) << "folder:\n" << describe(f);
+        }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kem
+
+namespace kem {
+namespace {
+
+// The identity file cut to nothing, cut short, with a bit flipped, or
+// gone: the sync says so, the entries find their UIDs again by content
+// (against what the last sync left), and nothing is written, removed or
+// stored twice.
+TEST_F(VdirSync, AnIdentityFileLostOrDamagedIsMatchedAgainByContent) {
+    const std::string more = "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:tel-2\r\nFN:BROWN\r\nTEL:2\r\nEND:VCARD\r\n"
+                             "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:GREEN\r\nTEL:3\r\nEND:VCARD\r\n";
+    write_text(w->in.file("more.vcf"), more);
+    ASSERT_EQ(test::run_cli(w->dir.path, {"--import", "vcard", w->in.file("more.vcf")}).exit_code, 0);
+    w->sync(false);
+    const Side synced = w->same_on_both_sides(false);
+    ASSERT_EQ(synced.size(), 4u);
+    const std::string ids = w->dir.file("KEMTOOL.TID");
+    const std::string pristine = test::file_text(ids);
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;  // null: removed
+        const char* said;
+    };
+    const Case cases[] = {
+        {"cut to nothing", [](std::string& t) { t.clear(); }, "KEMTOOL.TID was damaged"},
+        {"cut short", [](std::string& t) { t.resize(t.size() / 2); }, "KEMTOOL.TID was damaged"},
+        {"a bit flipped", [](std::string& t) { t[t.size() / 2] ^= 0x10; }, "KEMTOOL.TID was damaged"},
+        {"removed", nullptr, "KEMTOOL.TID was missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string t = pristine;
+        if (c.damage) {
+            c.damage(t);
+            write_text(ids, t);
+        } else {
+            ASSERT_EQ(::unlink(ids.c_str()), 0);
+        }
+        const auto files = folder_files(w->vc.path);
+        const test::FlowResult r = w->sync(false);
+        EXPECT_NE(r.errors.find(c.said), std::string::npos) << r.errors;
+        EXPECT_NE(r.console.find(": 0 written, 0 removed"), std::string::npos) << r.console;
+        EXPECT_NE(r.console.find("kemtool: 0 stored, 0 changed, 0 deleted"), std::string::npos) << r.console;
+        EXPECT_NE(r.console.find("found their UID again by content"), std::string::npos) << r.console;
+        EXPECT_EQ(w->same_on_both_sides(false), synced);
+        EXPECT_EQ(folder_files(w->vc.path), files);
+        // Written back: the next sync finds the file whole.
+        const test::FlowResult again = w->sync(false);
+        EXPECT_EQ(again.errors.find("KEMTOOL.TID"), std::string::npos) << again.errors;
+        EXPECT_EQ(again.console.find("found their UID again"), std::string::npos) << again.console;
+    }
+}
+
+}  // namespace
+}  // namespace kem
