@@ -310,7 +310,13 @@ int run_command_line(int argc, char** argv) {
     }
     int other = 0;
     std::string dir;
-    if (lock_data_dir(prog.settings_name.data(), other, dir) == DirLock::IN_USE) return refuse_locked(dir, other);
+    const DirLock lock = lock_data_dir(prog.settings_name.data(), other, dir);
+    if (lock == DirLock::IN_USE) return refuse_locked(dir, other);
+    if (lock == DirLock::BAD_LOCK_FILE) {
+        std::fprintf(stderr, "kemtool: the lock file %s/%s is not a plain file (it may be a link put there); nothing was changed\n",
+                     dir.c_str(), LOCK_FILE_NAME);
+        return EXIT_FAILED;
+    }
     reset_screen();
     load_settings();
     load_legacy_key_setting();

@@ -136,7 +136,7 @@ int check_data_disk(const char* prefix) {
     for (int i = 0; i < 6; ++i) {
         dos.critical_error_code = CRIT_NONE;
         name[last] = static_cast<char>('0' + i);
-        error = dos_create(name, handles[i]);
+        error = dos_create_new(name, handles[i]);
         if (error != DOS_OK) break;
         ++created;
     }
@@ -218,7 +218,16 @@ int run_kemtool(int argc, char** argv, bool use_terminal) {
     // nothing.
     int other = 0;
     std::string dir;
-    if (lock_data_dir(prog.settings_name.data(), other, dir) == DirLock::IN_USE) {
+    const DirLock lock = lock_data_dir(prog.settings_name.data(), other, dir);
+    if (lock == DirLock::BAD_LOCK_FILE) {
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      " The lock file %s/%s is not a plain file.\n"
+                      " Remove it (it may be a link put there); nothing was changed here.", dir.c_str(), LOCK_FILE_NAME);
+        console_message(text);
+        return 1;
+    }
+    if (lock == DirLock::IN_USE) {
         char text[512];
         if (other > 0)
             std::snprintf(text, sizeof text,

@@ -79,7 +79,9 @@ int export_entries(const ConvertSettings& s, const char* name, bool selected, bo
     unsigned done = 0;
     int failed_at = 0;
     dos.critical_error_code = CRIT_NONE;
-    int r = dos_replace_file(name, file.data(), static_cast<unsigned>(file.size()), done, &failed_at);
+    // The secret area's entries go into a file that only its owner can read.
+    int r = dos_replace_file(name, file.data(), static_cast<unsigned>(file.size()), done, &failed_at, nullptr,
+                             kind_state.secret_set_active ? 0600 : 0644);
     if (r != DOS_OK) {
         // The name still holds what it held before.
         convert_message(failed_at == 1 ? CONVERT_INVALID_NAME : CONVERT_WRITE_ERROR);

@@ -131,7 +131,7 @@ bool new_directory_usable(const char* data_name) {
     std::snprintf(probe, sizeof probe, "%.*s@dmmy", static_cast<int>(base - data_name), data_name);
     int handle = -1;
     dos.critical_error_code = CRIT_NONE;
-    int r = dos_create(probe, handle);
+    int r = dos_create_new(probe, handle);
     if (r == DOS_OK) {
         dos_close(handle);
         dos_delete(probe);

@@ -116,7 +116,7 @@ FillResult create_filled(const char* name, int n) {
     FillResult r;
     dos.critical_error_code = CRIT_NONE;
     int h = -1;
-    r.status = dos_create(name, h);
+    r.status = dos_create_new(name, h);
     r.critical = dos.critical_error_code;
     if (r.status != DOS_OK) {
         r.fill = Fill::FAILED;

@@ -84,7 +84,8 @@ IoResult write_index(const std::vector<uint8_t>& entries, int count) {
     dos.critical_error_code = CRIT_NONE;
     unsigned done = 0;
     int fresh = -1;
-    int e = dos_replace_file(ks.index_name.data(), bytes.data(), static_cast<unsigned>(bytes.size()), done, nullptr, &fresh);
+    int e = dos_replace_file(ks.index_name.data(), bytes.data(), static_cast<unsigned>(bytes.size()), done, nullptr, &fresh,
+                             pair_file_mode());
     if (e != DOS_OK) return {OUT_ERROR, e};
     if (dos.critical_error_code == CRIT_WRITE_PROTECT) return {OUT_PROTECT, 0};
     if (done < bytes.size()) {
