@@ -244,7 +244,13 @@ int run_import(const Request& r) {
     return report.refused > 0 ? EXIT_REFUSED : EXIT_DONE;
 }
 
-int run_undo() {
+int run_undo(bool finished_first) {
+    if (finished_first) {
+        // The undo that was cut short is the one asked for again: it is
+        // done now, and the snapshot before it stays.
+        std::printf("Done: the undo that was cut short has been finished.\n");
+        return EXIT_DONE;
+    }
     UndoSnapshot s;
     const int r = latest_undo_snapshot(s);
     if (r == UNDO_NOTHING) {
@@ -261,8 +267,8 @@ int run_undo() {
     for (const UndoFile& f : s.files) {
         if (undo_file_unchanged(s, f)) continue;
         ++changes;
-        if (f.copy.empty()) std::printf("  removes  %s (it did not exist before)\n", f.dos_name.c_str());
-        else std::printf("  replaces %s\n", f.dos_name.c_str());
+        if (f.copy.empty()) std::printf("  removes  %s (it did not exist before)\n", f.name.c_str());
+        else std::printf("  replaces %s\n", f.name.c_str());
     }
     if (changes == 0) std::printf("  every file is as it was; nothing to replace\n");
     std::fflush(stdout);
@@ -317,6 +323,10 @@ int run_command_line(int argc, char** argv) {
                      dir.c_str(), LOCK_FILE_NAME);
         return EXIT_FAILED;
     }
+    // An undo that a crash cut short is finished before anything reads the files.
+    const bool undo_finished = finish_interrupted_undo();
+    if (undo_finished && r.action != Request::Action::UNDO)
+        std::fprintf(stderr, "kemtool: an undo that was cut short has been finished first\n");
     reset_screen();
     load_settings();
     load_legacy_key_setting();
@@ -329,7 +339,7 @@ int run_command_line(int argc, char** argv) {
         switch (r.action) {
         case Request::Action::EXPORT: result = run_export(r); break;
         case Request::Action::IMPORT: result = run_import(r); break;
-        case Request::Action::UNDO: result = run_undo(); break;
+        case Request::Action::UNDO: result = run_undo(undo_finished); break;
         case Request::Action::NONE: break;
         }
     }

@@ -24,6 +24,7 @@
 #include "screen/program_state.h"
 #include "screen/screen.h"
 #include "storage/record_files.h"
+#include "storage/undo_snapshots.h"
 #include "storage/work_buffers.h"
 
 namespace kem {
@@ -240,6 +241,8 @@ int run_kemtool(int argc, char** argv, bool use_terminal) {
         console_message(text);
         return 1;
     }
+    // An undo that a crash cut short is finished before anything reads the files.
+    finish_interrupted_undo();
     install_signal_handlers();
     shutdown_state.hooks_installed = true;
     sys.shutdown_hook = on_signal_shutdown;
