@@ -34,7 +34,7 @@ const char* const fatal_texts[10] = {
     "NOT READY ERROR !!",
 };
 
-const char notice_texts[9][28] = {
+const char notice_texts[10][28] = {
     "     FILE NOT FOUND !!     ",
     "    NOT READY ERROR !!     ",
     "  WRITE PROTECT ERROR !!   ",
@@ -44,6 +44,7 @@ const char notice_texts[9][28] = {
     "       DATA FULL !!        ",
     "       DISK FULL !!        ",
     "INVALID DRIVE OR FILE NAME.",
+    "DATA DIRECTORY IS IN USE !!",
 };
 
 const char search_notice_texts[5][32] = {
@@ -88,7 +89,7 @@ void fatal_error(int number) {
 }
 
 void notice_box(int number) {
-    if (number < 0 || number > 8) return;
+    if (number < 0 || number > NOTICE_IN_USE) return;
     const bool row_20 = in_calendar() && message_hooks.notice_reaches_row_20 && message_hooks.notice_reaches_row_20();
     int bottom = row_20 ? 20 : 19;
     fill_area(42, 5, 74, bottom, 0);

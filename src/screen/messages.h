@@ -25,6 +25,8 @@ enum NoticeNumber : int {
     NOTICE_DATA_FULL = 6,
     NOTICE_DISK_FULL = 7,
     NOTICE_INVALID_NAME = 8,
+    // Another program holds the directory FILE CHANGE was to move to.
+    NOTICE_IN_USE = 9,
 };
 
 enum SearchNoticeNumber : int {
@@ -37,7 +39,7 @@ enum SearchNoticeNumber : int {
 enum FileOpKind : int { FILE_OP_OPEN = 1, FILE_OP_READ = 2, FILE_OP_WRITE = 3 };
 
 extern const char* const fatal_texts[10];
-extern const char notice_texts[9][28];
+extern const char notice_texts[10][28];
 extern const char search_notice_texts[5][32];
 extern const char* const PRESS_ESC_TEXT;
 
