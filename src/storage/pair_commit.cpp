@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "storage/copies_aside.h"
 #include "storage/record_files.h"
 #include "storage/record_io.h"
 
@@ -433,19 +434,10 @@ IoResult commit() {
 }
 
 IoResult copy_pair_aside() {
-    DosDate d;
-    DosTime t;
-    get_dos_date(d);
-    get_dos_time(t);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, ".damaged-%04d%02d%02d-%02d%02d", d.year, d.month, d.day, t.hour, t.minute);
+    const std::string suffix = damaged_suffix();
     for (const char* name : {ks.data_name.data(), ks.index_name.data()}) {
         if (!dos_exists(name)) continue;
-        std::string from;
-        if (dos_host_path(name, from) != DOS_OK) continue;
-        std::string to = from + stamp;
-        for (int k = 2; host_exists(to); ++k) to = from + stamp + "-" + std::to_string(k);
-        int e = host_copy_file(from, to);
+        int e = copy_file_aside(name, suffix);
         if (e == -1) return {OUT_SHORT, 0};
         if (e != DOS_OK) return {OUT_ERROR, e};
     }
