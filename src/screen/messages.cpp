@@ -68,6 +68,8 @@ const char* const alarm_clash[2] = {"THAT TIME ALREADY       ", "SET FOR SCHEDUL
 
 bool in_calendar() { return prog.current_kind == KIND_CALENDAR; }
 
+}  // namespace
+
 void wait_for_esc() {
     Command cmd;
     while (true) {
@@ -75,8 +77,6 @@ void wait_for_esc() {
         if (cmd.mode == MODE_ESC) return;
     }
 }
-
-}  // namespace
 
 void fatal_error(int number) {
     if (number == 0) return;

@@ -43,6 +43,9 @@ extern const char notice_texts[10][28];
 extern const char search_notice_texts[5][32];
 extern const char* const PRESS_ESC_TEXT;
 
+// Waits until Esc is pressed (the keys before it are passed over).
+void wait_for_esc();
+
 // Shuts down in order, prints the text and ends with exit code 1; 0 does nothing.
 void fatal_error(int number);
 void notice_box(int number);

@@ -17,12 +17,15 @@ std::string aside_suffix(const char* why) {
     return stamp;
 }
 
-int copy_file_aside(const char* dos_name, const std::string& suffix) {
+int copy_file_aside(const char* dos_name, const std::string& suffix, std::string* made) {
+    if (made) made->clear();
     std::string from;
     if (dos_host_path(dos_name, from) != DOS_OK || !host_exists(from)) return 0;
     std::string to = from + suffix;
     for (int k = 2; host_exists(to); ++k) to = from + suffix + "-" + std::to_string(k);
-    return host_copy_file(from, to);
+    const int e = host_copy_file(from, to);
+    if (e == DOS_OK && made) *made = to;
+    return e;
 }
 
 }  // namespace kem

@@ -17,7 +17,8 @@ inline std::string damaged_suffix() { return aside_suffix("damaged"); }
 
 // Copies the file named by the DOS name to its name with suffix.  0 (also
 // when there is no such file), -1 when the disk is full (nothing is left
-// behind), or a DOS error.
-int copy_file_aside(const char* dos_name, const std::string& suffix);
+// behind), or a DOS error.  made (when given) gets the copy's host path
+// ("" when there was nothing to copy).
+int copy_file_aside(const char* dos_name, const std::string& suffix, std::string* made = nullptr);
 
 }  // namespace kem
