@@ -228,7 +228,7 @@ int run_import(const Request& r) {
     }
     const std::string reason = "import of " + r.file;
     if (take_undo_snapshot(reason.c_str()) != UNDO_OK) {
-        std::fprintf(stderr, "kemtool: the undo snapshot could not be made (is the disk full?); nothing was imported\n");
+        std::fprintf(stderr, "kemtool: the undo snapshot could not be made (is the disk full, or a data file no plain file?); nothing was imported\n");
         return EXIT_FAILED;
     }
     store_pending_import(pending, report);
