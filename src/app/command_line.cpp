@@ -381,7 +381,7 @@ int run_import(const CommandRequest& r) {
     }
     const std::string reason = "import of " + name;
     if (take_undo_snapshot(reason.c_str()) != UNDO_OK) {
-        std::fprintf(stderr, "kemtool: the undo snapshot could not be made (is the disk full?); nothing was imported\n");
+        std::fprintf(stderr, "kemtool: the undo snapshot could not be made (is the disk full, or a data file no plain file?); nothing was imported\n");
         return EXIT_FAILED;
     }
     store_pending_import(pending, report);
@@ -406,7 +406,13 @@ int run_import(const CommandRequest& r) {
     }
 }
 
-int run_undo() {
+int run_undo(bool finished_first) {
+    if (finished_first) {
+        // The undo that was cut short is the one asked for again: it is
+        // done now, and the snapshot before it stays.
+        std::printf("Done: the undo that was cut short has been finished.\n");
+        return EXIT_DONE;
+    }
     UndoSnapshot s;
     const int r = latest_undo_snapshot(s);
     if (r == UNDO_NOTHING) {
@@ -423,8 +429,8 @@ int run_undo() {
     for (const UndoFile& f : s.files) {
         if (undo_file_unchanged(s, f)) continue;
         ++changes;
-        if (f.copy.empty()) std::printf("  removes  %s (it did not exist before)\n", f.dos_name.c_str());
-        else std::printf("  replaces %s\n", f.dos_name.c_str());
+        if (f.copy.empty()) std::printf("  removes  %s (it did not exist before)\n", f.name.c_str());
+        else std::printf("  replaces %s\n", f.name.c_str());
     }
     if (changes == 0) std::printf("  every file is as it was; nothing to replace\n");
     std::fflush(stdout);
@@ -580,8 +586,20 @@ int run_command_line(const CommandRequest& r) {
     const bool reads_only = r.action == CommandAction::AGENDA || r.action == CommandAction::REMIND;
     int other = 0;
     std::string dir;
-    if (!reads_only && lock_data_dir(prog.settings_name.data(), other, dir) == DirLock::IN_USE)
-        return refuse_locked(dir, other);
+    bool undo_finished = false;
+    if (!reads_only) {
+        const DirLock lock = lock_data_dir(prog.settings_name.data(), other, dir);
+        if (lock == DirLock::IN_USE) return refuse_locked(dir, other);
+        if (lock == DirLock::BAD_LOCK_FILE) {
+            std::fprintf(stderr, "kemtool: the lock file %s/%s is not a plain file (it may be a link put there); nothing was changed\n",
+                         dir.c_str(), LOCK_FILE_NAME);
+            return EXIT_FAILED;
+        }
+        // An undo that a crash cut short is finished before anything reads the files.
+        undo_finished = finish_interrupted_undo();
+        if (undo_finished && r.action != CommandAction::UNDO)
+            std::fprintf(stderr, "kemtool: an undo that was cut short has been finished first\n");
+    }
     reset_screen();
     load_settings();
     load_legacy_key_setting();
@@ -594,7 +612,7 @@ int run_command_line(const CommandRequest& r) {
         switch (r.action) {
         case CommandAction::EXPORT: result = run_export(r); break;
         case CommandAction::IMPORT: result = run_import(r); break;
-        case CommandAction::UNDO: result = run_undo(); break;
+        case CommandAction::UNDO: result = run_undo(undo_finished); break;
         case CommandAction::AGENDA: result = run_agenda(r); break;
         case CommandAction::REMIND: result = run_reminders(command_words(r.exec)); break;
         default: break;
