@@ -393,7 +393,8 @@ int run_import(const CommandRequest& r) {
     if (report.cancelled) more += ", " + std::to_string(report.cancelled) + " cancelled left out";
     if (report.transliterated) more += ", " + std::to_string(report.transliterated) + " characters transliterated";
     if (report.unknown) more += ", " + std::to_string(report.unknown) + " characters as \"?\"";
-    std::printf("%d imported, %d duplicates skipped, %d refused%s.\n", report.imported, report.duplicates,
+    std::printf("%d imported, %d duplicate%s skipped, %d refused%s.\n", report.imported, report.duplicates,
+                report.duplicates == 1 ? "" : "s",
                 report.refused, more.c_str());
     if (report.failed) {
         std::fprintf(stderr, "kemtool: the import stopped; what was stored stays (kemtool --undo takes it back)\n");

@@ -111,7 +111,8 @@ void close_after_import(int kind, int imported, int duplicates, const std::strin
     close_run_kind(kind, true);
     report.imported += imported;
     report.duplicates += duplicates;
-    report.lines.push_back(format("%s: %d imported, %d duplicates skipped", kind_name(kind), imported, duplicates));
+    report.lines.push_back(format("%s: %d imported, %d duplicate%s skipped", kind_name(kind), imported, duplicates,
+                                  duplicates == 1 ? "" : "s"));
 }
 
 // Entries of one kind of the book (telephone, cards, memos).
