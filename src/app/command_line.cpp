@@ -141,8 +141,8 @@ const char* const HELP_END =
     "Exit status:\n"
     "  full screen: 0 after QUIT; 1 when the terminal cannot show the program,\n"
     "    another kemtool holds the data directory, the drive argument is refused\n"
-    "    or a fatal error ends it; 128+N after the signal N (SIGHUP, SIGTERM or\n"
-    "    SIGINT)\n"
+    "    or a fatal error ends it; 128+N after the signal N (SIGHUP, SIGTERM,\n"
+    "    SIGINT or SIGQUIT)\n"
     "  actions: 0 done; 1 failed (a bad file, a failed write, a wrong password,\n"
     "    the directory in use); 2 wrong arguments; 3 an import that refused some\n"
     "    entries, a sync that left some items alone; --remind ends with 0 on\n"
@@ -390,7 +390,7 @@ int run_import(const CommandRequest& r) {
     }
     const std::string reason = "import of " + name;
     if (take_undo_snapshot(reason.c_str()) != UNDO_OK) {
-        std::fprintf(stderr, "kemtool: the undo snapshot could not be made (is the disk full?); nothing was imported\n");
+        std::fprintf(stderr, "kemtool: the undo snapshot could not be made (is the disk full, or a data file no plain file?); nothing was imported\n");
         return EXIT_FAILED;
     }
     store_pending_import(pending, report);
@@ -403,7 +403,8 @@ int run_import(const CommandRequest& r) {
     if (report.cancelled) more += ", " + std::to_string(report.cancelled) + " cancelled left out";
     if (report.transliterated) more += ", " + std::to_string(report.transliterated) + " characters transliterated";
     if (report.unknown) more += ", " + std::to_string(report.unknown) + " characters as \"?\"";
-    std::printf("%d imported, %d duplicates skipped, %d refused%s.\n", report.imported, report.duplicates,
+    std::printf("%d imported, %d duplicate%s skipped, %d refused%s.\n", report.imported, report.duplicates,
+                report.duplicates == 1 ? "" : "s",
                 report.refused, more.c_str());
     if (report.failed) {
         std::fprintf(stderr, "kemtool: the import stopped; what was stored stays (kemtool --undo takes it back)\n");
@@ -431,7 +432,13 @@ int run_sync(const CommandRequest& r) {
     return report.left_alone > 0 ? EXIT_REFUSED : EXIT_DONE;
 }
 
-int run_undo() {
+int run_undo(bool finished_first) {
+    if (finished_first) {
+        // The undo that was cut short is the one asked for again: it is
+        // done now, and the snapshot before it stays.
+        std::printf("Done: the undo that was cut short has been finished.\n");
+        return EXIT_DONE;
+    }
     UndoSnapshot s;
     const int r = latest_undo_snapshot(s);
     if (r == UNDO_NOTHING) {
@@ -448,7 +455,7 @@ int run_undo() {
     for (const UndoFile& f : s.files) {
         if (undo_file_unchanged(s, f)) continue;
         ++changes;
-        const std::string name = f.item ? undo_file_path(s, f) : f.dos_name;
+        const std::string name = f.item ? undo_file_path(s, f) : f.name;
         if (f.copy.empty()) std::printf("  removes  %s (it did not exist before)\n", name.c_str());
         else std::printf("  replaces %s\n", name.c_str());
     }
@@ -608,8 +615,20 @@ int run_command_line(const CommandRequest& r) {
     const bool reads_only = r.action == CommandAction::AGENDA || r.action == CommandAction::REMIND;
     int other = 0;
     std::string dir;
-    if (!reads_only && lock_data_dir(prog.settings_name.data(), other, dir) == DirLock::IN_USE)
-        return refuse_locked(dir, other);
+    bool undo_finished = false;
+    if (!reads_only) {
+        const DirLock lock = lock_data_dir(prog.settings_name.data(), other, dir);
+        if (lock == DirLock::IN_USE) return refuse_locked(dir, other);
+        if (lock == DirLock::BAD_LOCK_FILE) {
+            std::fprintf(stderr, "kemtool: the lock file %s/%s is not a plain file (it may be a link put there); nothing was changed\n",
+                         dir.c_str(), LOCK_FILE_NAME);
+            return EXIT_FAILED;
+        }
+        // An undo that a crash cut short is finished before anything reads the files.
+        undo_finished = finish_interrupted_undo();
+        if (undo_finished && r.action != CommandAction::UNDO)
+            std::fprintf(stderr, "kemtool: an undo that was cut short has been finished first\n");
+    }
     reset_screen();
     load_settings();
     load_legacy_key_setting();
@@ -623,7 +642,7 @@ int run_command_line(const CommandRequest& r) {
         case CommandAction::EXPORT: result = run_export(r); break;
         case CommandAction::IMPORT: result = run_import(r); break;
         case CommandAction::SYNC: result = run_sync(r); break;
-        case CommandAction::UNDO: result = run_undo(); break;
+        case CommandAction::UNDO: result = run_undo(undo_finished); break;
         case CommandAction::AGENDA: result = run_agenda(r); break;
         case CommandAction::REMIND: result = run_reminders(command_words(r.exec)); break;
         default: break;

@@ -5,6 +5,7 @@
 #include "convert/convert_codes.h"
 #include "platform/code_pages.h"
 #include "platform/dos_files.h"
+#include "platform/script_latin.h"
 #include "platform/utf8.h"
 
 namespace kem {
@@ -23,6 +24,9 @@ bool read_raw(TextSource& s, uint8_t* dst, size_t n, size_t& got) {
         s.memory_at += got;
         return true;
     }
+    if (s.stop_requested && !s.stopped && s.stop_requested()) s.stopped = true;
+    // Stopped: the file has nothing more to give.
+    if (s.stopped) return true;
     unsigned done = 0;
     if (dos_read(s.handle, dst, static_cast<unsigned>(n), done) != DOS_OK) return false;
     got = done;
@@ -59,6 +63,9 @@ int start(TextSource& s, int char_code) {
     // A letter the code page lacks comes in as its nearest plain form, so
     // that a name keeps every letter it had.
     if (scan.valid && scan.non_ascii) {
+        // A name in a script without Latin letters comes in in Latin ones:
+        // ICU is mapped only now, by a file that may need it.
+        script_latin_allow(true);
         text_converter_open(s.converter, code_page_of_setting(char_code), import_char_targets(char_code));
         s.utf8 = true;
     }
@@ -139,11 +146,12 @@ void text_source_open_memory(TextSource& s, std::span<const uint8_t> bytes, int 
 
 void text_source_close(TextSource& s) {
     text_converter_close(s.converter);
+    script_latin_allow(false);
     s.counts = TextCounts{};
     s.handle = -1;
     s.memory = {};
     s.memory_at = 0;
-    s.utf8 = s.read_failed = s.at_end = false;
+    s.utf8 = s.read_failed = s.at_end = s.stopped = false;
     s.raw_begin = s.raw_end = s.out_begin = 0;
     s.out.clear();
 }

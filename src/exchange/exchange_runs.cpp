@@ -105,7 +105,8 @@ void close_after_import(int kind, int imported, int duplicates, const std::strin
     report.imported += imported;
     report.duplicates += duplicates;
     report.updated += updated;
-    report.lines.push_back(format_text("%s: %d imported, %d duplicates skipped", kind_name(kind), imported, duplicates) +
+    report.lines.push_back(format_text("%s: %d imported, %d duplicate%s skipped", kind_name(kind), imported, duplicates,
+                                       duplicates == 1 ? "" : "s") +
                            (updated ? format_text(", %d updated", updated) : std::string()));
 }
 

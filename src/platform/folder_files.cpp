@@ -155,7 +155,6 @@ int folder_write(const std::string& dir, const std::string& name, const std::str
                            name + TEMP_SUFFIX);
     r.mode = existed ? (st.st_mode & 07777) : mode;
     r.existed = existed;
-    r.exclusive = true;
     r.bytes = bytes.data();
     r.count = static_cast<unsigned>(bytes.size());
     unsigned done = 0;

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "storage/copies_aside.h"
 #include "storage/entry_ids.h"
 #include "storage/record_files.h"
 #include "storage/record_io.h"
@@ -94,7 +95,8 @@ IoResult write_index(const std::vector<uint8_t>& entries, int count) {
     dos.critical_error_code = CRIT_NONE;
     unsigned done = 0;
     int fresh = -1;
-    int e = dos_replace_file(ks.index_name.data(), bytes.data(), static_cast<unsigned>(bytes.size()), done, nullptr, &fresh);
+    int e = dos_replace_file(ks.index_name.data(), bytes.data(), static_cast<unsigned>(bytes.size()), done, nullptr, &fresh,
+                             pair_file_mode());
     if (e != DOS_OK) return {OUT_ERROR, e};
     if (dos.critical_error_code == CRIT_WRITE_PROTECT) return {OUT_PROTECT, 0};
     if (done < bytes.size()) {
@@ -496,19 +498,10 @@ IoResult commit() {
 }
 
 IoResult copy_pair_aside() {
-    DosDate d;
-    DosTime t;
-    get_dos_date(d);
-    get_dos_time(t);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, ".damaged-%04d%02d%02d-%02d%02d", d.year, d.month, d.day, t.hour, t.minute);
+    const std::string suffix = damaged_suffix();
     for (const char* name : {ks.data_name.data(), ks.index_name.data()}) {
         if (!dos_exists(name)) continue;
-        std::string from;
-        if (dos_host_path(name, from) != DOS_OK) continue;
-        std::string to = from + stamp;
-        for (int k = 2; host_exists(to); ++k) to = from + stamp + "-" + std::to_string(k);
-        int e = host_copy_file(from, to);
+        int e = copy_file_aside(name, suffix);
         if (e == -1) return {OUT_SHORT, 0};
         if (e != DOS_OK) return {OUT_ERROR, e};
     }

@@ -81,7 +81,7 @@ void close_handles() {
 int create_data_file(const char* name, int& handle) {
     static const std::array<uint8_t, NEW_DATA_FILE_SIZE> zeros{};
     dos.critical_error_code = CRIT_NONE;
-    int r = dos_create(name, handle);
+    int r = dos_create(name, handle, pair_file_mode());
     if (r == DOS_TOO_MANY_FILES) fatal_error(FATAL_OPEN);
     if (r != DOS_OK) {
         handle = -1;
@@ -108,7 +108,7 @@ int create_index_file(const char* name, int& handle) {
     static const std::array<uint8_t, NEW_INDEX_FILE_SIZE> zeros{};
     dos.critical_error_code = CRIT_NONE;
     unsigned done = 0;
-    int r = dos_replace_file(name, zeros.data(), NEW_INDEX_FILE_SIZE, done);
+    int r = dos_replace_file(name, zeros.data(), NEW_INDEX_FILE_SIZE, done, nullptr, nullptr, pair_file_mode());
     if (r == DOS_TOO_MANY_FILES) fatal_error(FATAL_OPEN);
     if (r != DOS_OK) {
         report_file_result(r, FILE_OP_OPEN);
@@ -551,6 +551,8 @@ void commit_open_pair() {
     save_index();
 }
 
+unsigned pair_file_mode() { return ks.secret_set_active ? 0600 : 0644; }
+
 void close_kind_files() { close_kind_files(ks.data_name.data(), ks.index_name.data()); }
 
 void close_kind_files(const char* data_name, const char* index_name) {
@@ -638,7 +640,7 @@ int probe_data_dir() {
     std::snprintf(probe.data(), probe.size(), "%.*s@dmmy", static_cast<int>(base - name), name);
     int handle = -1;
     dos.critical_error_code = CRIT_NONE;
-    int r = dos_create(probe.data(), handle);
+    int r = dos_create_new(probe.data(), handle);
     if (r != DOS_OK) {
         report_file_result(r, FILE_OP_OPEN);
         return -1;

@@ -175,6 +175,11 @@ void select_kind_files(int kind);
 // The same with names given by the caller.
 void set_kind_files(int kind, const char* data_name, const char* index_name);
 
+// The permission bits of the open pair's files: the secret area's are
+// for their owner alone (its scrambling hides the records from a glance,
+// not from another user).
+unsigned pair_file_mode();
+
 // 0 or more: open (the number of records read into the cache); -1 a block
 // could not be read or an error was reported; -2 a new file could not be
 // given its full size (space_short is set).

@@ -97,7 +97,8 @@ TEST_F(KemtoolTerminal, SignalsEndWith128AndTheSignalAndGiveTheTerminalBack) {
         int signal;
     } cases[] = {{"a hang-up sent while the terminal is still there", SIGHUP},
                  {"terminate", SIGTERM},
-                 {"interrupt", SIGINT}};
+                 {"interrupt", SIGINT},
+                 {"quit", SIGQUIT}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TmuxSession t;
@@ -114,6 +115,7 @@ TEST_F(KemtoolTerminal, SignalsEndWith128AndTheSignalAndGiveTheTerminalBack) {
         EXPECT_EQ(tmux_wait_exit(t, 1000), 128 + c.signal);
         EXPECT_EQ(tmux_query(t, "#{alternate_on}"), "0") << "the screen is back as it was";
         EXPECT_TRUE(sane(modes_after(aside))) << modes_after(aside);
+        EXPECT_FALSE(file_exists(data.file("KEMTOOL.LCK"))) << "the lock is given back";
         ::unlink(aside.file("stty").c_str());
     }
 }

@@ -170,12 +170,13 @@ TEST(ConvertImport, LinesOfEachFormat) {
         {1, 2, false, 5, "\xB0" "A,1\r\n", {"A|1"}},
         // UTF-8 is turned into the code page first (é is 0x82 in 437); a
         // byte-order mark is passed over; a letter the code page lacks comes
-        // in as its plain form, one without any as "?".
+        // in as its plain form, a script without Latin letters in Latin ones, and
+        // a sign with neither as "?".
         {1, 2, false, 1, "\xEF\xBB\xBF" "CAF\xC3\xA9,1\r\n", {"CAF\x82|1"}},
         {1, 2, false, 1, "\xEF\xBB\xBF" "PLAIN,1\r\n", {"PLAIN|1"}},
         {1, 2, false, 1, "ZO\xC3\x8B \xC5\x81" "ADA,1\r\n", {"ZOE LADA|1"}},
         {1, 2, false, 1, "A\xE2\x82\xAC" "B,1\r\n", {"AEURB|1"}},
-        {1, 2, false, 1, "A\xE4\xB8\xAD" "B,1\r\n", {"A?B|1"}},
+        {1, 2, false, 1, "A\xE4\xB8\xAD" "B,1\r\n", {"AzhongB|1"}},
         // Not valid UTF-8: the bytes are code page bytes as they stand
         // (0xC3 has no place under code 1).
         {1, 2, false, 1, "CAF\x82\xC3,1\r\n", {"CAF\x82|1"}},

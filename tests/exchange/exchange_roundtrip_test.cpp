@@ -96,7 +96,7 @@ TEST(ExchangeUids, AnEntryKeepsItsUidThroughImportsEditsAndExports) {
     EXPECT_NE(again.console.find("0 imported, 0 duplicates skipped, 0 refused, 1 updated"), std::string::npos)
         << again.console;
     EXPECT_EQ(test::book_entries(dir.path, KIND_TELEPHONE), std::vector<std::string>{"SMITH|222"});
-    EXPECT_NE(import_card("222").console.find("0 imported, 1 duplicates skipped"), std::string::npos);
+    EXPECT_NE(import_card("222").console.find("0 imported, 1 duplicate skipped"), std::string::npos);
     // An edit on the screen: the name changes, the UID stays.
     test::run_keys(dir.path, "F1 S-Down S-Down F2 F6 4 'JOHN SMITH' F4 F10 F8");
     EXPECT_EQ(test::book_entries(dir.path, KIND_TELEPHONE), std::vector<std::string>{"JOHN SMITH|222"});
