@@ -138,8 +138,7 @@ struct Sync {
     bool open_folder() {
         const int r = folder_make(dir);
         if (r != FOLDER_OK)
-            return fail(r == FOLDER_NOT_DIR ? "not a folder" : r == FOLDER_MISSING ? "its parent folder is not there"
-                                                                                  : "it cannot be made or read");
+            return fail(r == FOLDER_NOT_DIR ? "not a folder (or a file stands in its path)" : "it cannot be made or read");
         real = folder_real_path(dir);
         if (real.empty()) return fail("it cannot be read");
         folder_remove_stale_temps(dir);
@@ -525,7 +524,9 @@ struct Sync {
             close_run_kind(kind, true);
             return fail("kemtool's files could not be opened for writing (or the disk is full)");
         }
-        begin_store_run();
+        // Its changes committed in groups: what a crash loses, the next
+        // run does again.
+        begin_store_run(true);
         // The UIDs found again first, while the positions are the ones read.
         if (ad != adopt.end())
             for (const auto& [pos, uid] : ad->second) set_entry_uid(pos, uid);

@@ -77,9 +77,16 @@ int folder_make(const std::string& dir) {
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? FOLDER_OK : FOLDER_NOT_DIR;
     if (errno != ENOENT) return errno_result(errno);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno_result(errno);
-    const size_t slash = dir.find_last_of('/', dir.size() > 1 ? dir.size() - 2 : 0);
-    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+    // The folders above it first, as mkdir -p makes them.
+    std::string path = dir;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (parent != "." && parent != "/") {
+        const int r = folder_make(parent);
+        if (r != FOLDER_OK) return r;
+    }
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno_result(errno);
     int d = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d >= 0) {
         file_ops->sync(d);

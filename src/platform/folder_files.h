@@ -16,7 +16,7 @@ namespace kem {
 
 enum FolderResult : int {
     FOLDER_OK = 0,
-    FOLDER_MISSING = -1,   // no such folder (or item), and its parent is not there to make it in
+    FOLDER_MISSING = -1,   // no such folder or item
     FOLDER_NOT_DIR = -2,   // the name is taken by something that is not a folder
     FOLDER_LINK = -3,      // the item is a symbolic link
     FOLDER_NOT_FILE = -4,  // the item is not a plain file
@@ -34,7 +34,7 @@ struct FolderEntry {
     uint64_t inode = 0;
 };
 
-// The folder there, made when it is missing (its parent must exist).
+// The folder there, made when it is missing (with the folders above it).
 int folder_make(const std::string& dir);
 // The items whose names end with extension (".vcf"; case-blind), sorted by
 // name; names beginning with "." are left out.

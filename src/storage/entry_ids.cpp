@@ -30,6 +30,9 @@ KindState& ks = kind_state;
 struct EntryIdState {
     // The UID of the record in each index slot ("" none yet).
     std::vector<std::string> uid_of;
+    // The slot whose record holds each UID, so that an entry is found by
+    // its UID at once (an import or a sync looks up every one).
+    std::unordered_map<std::string, int> slot_of;
     std::string pending;
     bool dirty = false;
     // The load had to rebuild what the file said; written once a UID is
@@ -56,9 +59,21 @@ void observed() {
     ids.dirty = true;
 }
 
-std::string& uid_at_slot(int slot) {
+const std::string& uid_at_slot(int slot) {
     ensure_table();
     return ids.uid_of[static_cast<size_t>(std::clamp(slot, 0, HIGHEST_RECORD_NUMBER + 1))];
+}
+
+// The one way a slot's UID changes, so that slot_of follows.
+void assign_uid(int slot, std::string uid) {
+    ensure_table();
+    std::string& cur = ids.uid_of[static_cast<size_t>(std::clamp(slot, 0, HIGHEST_RECORD_NUMBER + 1))];
+    if (!cur.empty()) {
+        auto it = ids.slot_of.find(cur);
+        if (it != ids.slot_of.end() && it->second == slot) ids.slot_of.erase(it);
+    }
+    cur = std::move(uid);
+    if (!cur.empty()) ids.slot_of[cur] = slot;
 }
 
 uint64_t fnv(const uint8_t* p, size_t n, uint64_t h = FNV_START) {
@@ -223,22 +238,22 @@ const std::string& entry_uid(int pos) {
     const int number = entry_record_number(pos);
     if (number < 1) return NO_UID;
     observed();
-    std::string& uid = uid_at_slot(number - 1);
-    if (uid.empty()) {
+    if (uid_at_slot(number - 1).empty()) {
         // An entry that came in by a way this file does not see yet.
-        uid = make_entry_uid();
+        assign_uid(number - 1, make_entry_uid());
         ids.dirty = true;
     }
-    return uid;
+    return uid_at_slot(number - 1);
 }
 
 int find_entry_uid(const std::string& uid) {
     if (uid.empty() || ids.uid_of.empty()) return -1;
     observed();
-    for (int pos = 0; pos < ks.entry_count; ++pos) {
-        const int number = entry_record_number(pos);
-        if (number >= 1 && ids.uid_of[static_cast<size_t>(number - 1)] == uid) return pos;
-    }
+    auto it = ids.slot_of.find(uid);
+    if (it == ids.slot_of.end()) return -1;
+    // A slot no entry names any more (a deleted entry's) holds nobody.
+    for (int pos = 0; pos < ks.entry_count; ++pos)
+        if (entry_record_number(pos) == it->second + 1) return pos;
     return -1;
 }
 
@@ -246,8 +261,8 @@ void set_entry_uid(int pos, const std::string& uid) {
     if (pos < 0 || pos >= ks.entry_count || uid.empty()) return;
     const int holder = find_entry_uid(uid);
     if (holder == pos) return;
-    if (holder >= 0) uid_at_slot(entry_record_number(holder) - 1) = make_entry_uid();
-    uid_at_slot(entry_record_number(pos) - 1) = uid;
+    if (holder >= 0) assign_uid(entry_record_number(holder) - 1, make_entry_uid());
+    assign_uid(entry_record_number(pos) - 1, uid);
     ids.dirty = true;
 }
 
@@ -273,6 +288,7 @@ namespace record_io {
 
 void load_entry_ids() {
     ids.uid_of.clear();
+    ids.slot_of.clear();
     ensure_table();
     ids.dirty = false;
     ids.rebuilt = false;
@@ -351,14 +367,14 @@ void load_entry_ids() {
     ids.disk_lines.assign(static_cast<size_t>(HIGHEST_RECORD_NUMBER) + 2, std::string());
     for (int pos = 0; pos < n; ++pos) {
         const size_t p = static_cast<size_t>(pos);
-        std::string& uid = uid_at_slot(number[p] - 1);
         if (line_of[p] >= 0) {
-            uid = lines[static_cast<size_t>(line_of[p])].uid;
+            assign_uid(number[p] - 1, lines[static_cast<size_t>(line_of[p])].uid);
         } else {
-            uid = make_entry_uid();
+            assign_uid(number[p] - 1, make_entry_uid());
             ++load.fresh;
         }
-        ids.disk_lines[static_cast<size_t>(number[p] - 1)] = line_body(number[p], hash[p], key[p], uid);
+        ids.disk_lines[static_cast<size_t>(number[p] - 1)] =
+            line_body(number[p], hash[p], key[p], uid_at_slot(number[p] - 1));
     }
     // A current line left over names an entry the pair no longer holds; a
     // previous one is what the last commit replaced, as expected.
@@ -370,25 +386,23 @@ void load_entry_ids() {
 
 void move_entry_id(int from, int to) {
     if (from == to || from < 0 || to < 0 || from > HIGHEST_RECORD_NUMBER || to > HIGHEST_RECORD_NUMBER) return;
-    std::string& a = uid_at_slot(from);
-    std::string& b = uid_at_slot(to);
-    b = std::move(a);
-    a.clear();
+    std::string moving = uid_at_slot(from);
+    assign_uid(from, std::string());
+    assign_uid(to, std::move(moving));
     ids.dirty = true;
 }
 
 void new_entry_id(int slot) {
     if (slot < 0 || slot > HIGHEST_RECORD_NUMBER) return;
-    std::string& uid = uid_at_slot(slot);
     if (!ids.pending.empty()) {
         // An entry that held the wished UID already gives it up.
         const int holder = find_entry_uid(ids.pending);
         if (holder >= 0 && entry_record_number(holder) - 1 != slot)
-            uid_at_slot(entry_record_number(holder) - 1) = make_entry_uid();
-        uid = std::move(ids.pending);
+            assign_uid(entry_record_number(holder) - 1, make_entry_uid());
+        assign_uid(slot, std::move(ids.pending));
         ids.pending.clear();
     } else {
-        uid = make_entry_uid();
+        assign_uid(slot, make_entry_uid());
     }
     ids.dirty = true;
 }
@@ -432,6 +446,7 @@ int save_entry_ids(bool pair_changes) {
 
 void forget_entry_ids() {
     ids.uid_of.clear();
+    ids.slot_of.clear();
     ids.disk_lines.clear();
     ids.dirty = false;
     ids.rebuilt = false;

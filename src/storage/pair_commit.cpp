@@ -136,6 +136,7 @@ void settled(int n) {
     ks.damaged = false;
     ks.appended_to = n;
     ks.appends_only = true;
+    ks.group_changes = 0;
 }
 
 IoResult cut_behind(int n) {

@@ -184,6 +184,7 @@ void forget_open_pair() {
     ks.loaded_index.clear();
     ks.loaded_untidy = false;
     ks.commit_after_load = false;
+    ks.group_changes = 0;
     forget_entry_ids();
 }
 
@@ -503,7 +504,13 @@ namespace {
 // Inside a run of stores: whether the commit of the entries appended so
 // far waits for the rest of their group.
 bool group_waits() {
-    if (ks.run_depth == 0 || !ks.appends_only || ks.damaged || ks.loaded_untidy) return false;
+    if (ks.run_depth == 0 || ks.damaged || ks.loaded_untidy) return false;
+    if (!ks.appends_only) {
+        if (!ks.run_groups_changes) return false;
+        if (ks.group_changes == 0) ks.group_started = clock_ms();
+        if (++ks.group_changes >= STORE_GROUP_ENTRIES) return false;
+        return clock_ms() - ks.group_started < STORE_GROUP_MS;
+    }
     const int pending = ks.appended_to - ks.disk.count;
     if (pending <= 0 || pending >= STORE_GROUP_ENTRIES || ks.entry_count != ks.appended_to) return false;
     return clock_ms() - ks.group_started < STORE_GROUP_MS;
@@ -531,11 +538,15 @@ int save_index() {
     return commit_now();
 }
 
-void begin_store_run() { ++ks.run_depth; }
+void begin_store_run(bool changes_too) {
+    if (ks.run_depth++ == 0) ks.run_groups_changes = changes_too;
+}
 
 int end_store_run() {
     if (ks.run_depth > 0) --ks.run_depth;
-    if (ks.run_depth > 0 || !pair_open()) return 0;
+    if (ks.run_depth > 0) return 0;
+    ks.run_groups_changes = false;
+    if (!pair_open()) return 0;
     return commit_now();
 }
 
