@@ -234,6 +234,9 @@ TEST_F(Crash, EveryChangeOfTheDiskCutInTurnLeavesTheStateBeforeOrAfterAnOperatio
             open_kind(sc.kind);
             name_the_entries();
             reset_fault_plan();
+            // A crash drops what a sync would have made durable: the syncs
+            // themselves only cost time here.
+            fault_plan.skip_syncs = true;
             notices().clear();
         };
         // The run without a crash: the state after each operation and the
@@ -268,6 +271,7 @@ TEST_F(Crash, EveryChangeOfTheDiskCutInTurnLeavesTheStateBeforeOrAfterAnOperatio
                 for (const Step& s : sc.steps) s.act();
                 // The process is gone: its open files are simply dropped.
                 reset_fault_plan();
+                fault_plan.skip_syncs = true;
                 int16_t kind = kind_state.kind;
                 reset_kind_state();
                 kind_state.kind = kind;
