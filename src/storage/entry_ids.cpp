@@ -35,6 +35,10 @@ struct EntryIdState {
     std::unordered_map<std::string, int> slot_of;
     std::string pending;
     bool dirty = false;
+    // A UID changed that the next commit must write ahead of the pair: any
+    // change but a new entry with a UID of its own making, whose loss in a
+    // crash loses nothing (it gets another one).
+    bool must_write = false;
     // The load had to rebuild what the file said; written once a UID is
     // read (an export, a sync) or the pair is committed, so that merely
     // looking at a pair of an older kemtool leaves the directory as it was.
@@ -57,6 +61,7 @@ void observed() {
     if (!ids.rebuilt) return;
     ids.rebuilt = false;
     ids.dirty = true;
+    ids.must_write = true;
 }
 
 const std::string& uid_at_slot(int slot) {
@@ -242,6 +247,7 @@ const std::string& entry_uid(int pos) {
         // An entry that came in by a way this file does not see yet.
         assign_uid(number - 1, make_entry_uid());
         ids.dirty = true;
+        ids.must_write = true;
     }
     return uid_at_slot(number - 1);
 }
@@ -264,6 +270,7 @@ void set_entry_uid(int pos, const std::string& uid) {
     if (holder >= 0) assign_uid(entry_record_number(holder) - 1, make_entry_uid());
     assign_uid(entry_record_number(pos) - 1, uid);
     ids.dirty = true;
+    ids.must_write = true;
 }
 
 void give_next_entry_uid(const std::string& uid) { ids.pending = uid; }
@@ -292,6 +299,7 @@ void load_entry_ids() {
     ensure_table();
     ids.dirty = false;
     ids.rebuilt = false;
+    ids.must_write = false;
     ids.pending.clear();
     ids.disk_lines.clear();
     ids.last = IdentityLoad{};
@@ -390,6 +398,7 @@ void move_entry_id(int from, int to) {
     assign_uid(from, std::string());
     assign_uid(to, std::move(moving));
     ids.dirty = true;
+    ids.must_write = true;
 }
 
 void new_entry_id(int slot) {
@@ -401,6 +410,7 @@ void new_entry_id(int slot) {
             assign_uid(entry_record_number(holder) - 1, make_entry_uid());
         assign_uid(slot, std::move(ids.pending));
         ids.pending.clear();
+        ids.must_write = true;
     } else {
         assign_uid(slot, make_entry_uid());
     }
@@ -409,10 +419,13 @@ void new_entry_id(int slot) {
 
 bool entry_ids_dirty() { return ids.dirty; }
 
-int save_entry_ids(bool pair_changes) {
+int save_entry_ids(bool pair_changes, bool appends_only) {
     if (!pair_changes && !ids.dirty) return DOS_OK;
     if (ks.data_handle < 0 || ks.index_handle < 0) return DOS_OK;
     ids.dirty = true;
+    // New entries alone, each with a UID of its own making: written with
+    // a later commit or at the close (a receive run, a run of stores).
+    if (appends_only && !ids.must_write) return DOS_OK;
     const int n = ks.entry_count;
     if (ids.disk_lines.empty()) ids.disk_lines.assign(static_cast<size_t>(HIGHEST_RECORD_NUMBER) + 2, std::string());
     std::vector<std::string> now(ids.disk_lines.size());
@@ -438,6 +451,7 @@ int save_entry_ids(bool pair_changes) {
     if (done == text.size()) {
         ids.dirty = false;
         ids.rebuilt = false;
+        ids.must_write = false;
     }
     // The commit that follows makes the lines just written the disk's.
     ids.disk_lines.swap(now);
@@ -447,6 +461,7 @@ int save_entry_ids(bool pair_changes) {
 void forget_entry_ids() {
     ids.uid_of.clear();
     ids.slot_of.clear();
+    ids.must_write = false;
     ids.disk_lines.clear();
     ids.dirty = false;
     ids.rebuilt = false;

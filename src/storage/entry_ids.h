@@ -16,7 +16,8 @@
 // Each line of the file holds the record number, a hash of the record as
 // the disk holds it, for schedule items a hash of the entry's dates and
 // times, the UID and a check of the line.  Every commit of the pair writes
-// the file first, with the lines of the pair as the commit will leave it
+// the file first (new entries alone may wait, see save_entry_ids), with
+// the lines of the pair as the commit will leave it
 // and, marked as previous, the lines of the pair as the disk holds it
 // before, where they differ: whatever step of the commit a crash cuts
 // off, the pair on disk is one of the two, and each of its entries finds
@@ -82,11 +83,13 @@ void move_entry_id(int from, int to);
 // A record is written to a slot that no entry names: a new entry.
 void new_entry_id(int slot);
 // Writes the identity file ahead of a commit that changes the pair, or
-// when a UID changed.  0, or the DOS error of a write that failed (write
+// when a UID changed; a commit of new entries alone whose UIDs are their
+// own (a receive run's, a typed entry's) leaves it to a later commit or
+// the close, as losing such a UID in a crash loses nothing.  0, or the DOS error of a write that failed (write
 // protect as CRIT_WRITE_PROTECT in the critical code, as the disk said);
 // a full disk is no failure: the file stays as it was, and the next load
 // matches the entries by content.
-int save_entry_ids(bool pair_changes);
+int save_entry_ids(bool pair_changes, bool appends_only = false);
 // Whether a UID changed since the file was written.
 bool entry_ids_dirty();
 // The open pair's identities forgotten (the pair is closed).

@@ -492,7 +492,7 @@ IoResult commit() {
     // The identities go first, with the lines of the pair before and after
     // the commit (a commit inside a commit leaves that to the outer one).
     if (!ks.committing && pair_open()) {
-        const int e = save_entry_ids(commit_needed());
+        const int e = save_entry_ids(commit_needed(), only_appended(ks.entry_count));
         if (e != DOS_OK) return dos.critical_error_code == CRIT_WRITE_PROTECT ? IoResult{OUT_PROTECT, 0} : IoResult{OUT_ERROR, e};
     }
     return commit_pair();
