@@ -359,7 +359,7 @@ int export_ical_text(std::string& text, ExchangeReport& report) {
                 const uint32_t bits = month_day_bits(i);
                 if (bits == 0) continue;
                 const size_t at = static_cast<size_t>(i) * 6;
-                out.months.push_back({calendar_data.table[at] + YEAR_BASE, calendar_data.table[at + 1], bits});
+                out.months.push_back({calendar_data.table[at] + YEAR_BASE, calendar_data.table[at + 1], bits, {}});
                 for (uint32_t b = bits; b; b &= b - 1) ++days;
             }
         }
