@@ -126,7 +126,7 @@ void read_sync_state(const std::string& dos_name, SyncState& out) {
     }
 }
 
-int write_sync_state(const std::string& dos_name, const SyncState& state) {
+int write_sync_state(const std::string& dos_name, const SyncState& state, unsigned mode) {
     std::string text = std::string(HEAD) + "\n";
     put_checked_line(text, "folder " + escape_name(state.folder));
     for (const SyncItem& it : state.items) {
@@ -138,7 +138,8 @@ int write_sync_state(const std::string& dos_name, const SyncState& state) {
         put_checked_line(text, l);
     }
     unsigned done = 0;
-    const int e = dos_replace_file(dos_name.c_str(), text.data(), static_cast<unsigned>(text.size()), done);
+    const int e = dos_replace_file(dos_name.c_str(), text.data(), static_cast<unsigned>(text.size()), done, nullptr, nullptr,
+                                   mode);
     if (e != DOS_OK) return e;
     return done == text.size() ? DOS_OK : DOS_ACCESS_DENIED;
 }

@@ -43,7 +43,8 @@ std::string sync_state_name(bool ical);
 // Reads it; a missing file is an empty state (missing set).
 void read_sync_state(const std::string& dos_name, SyncState& out);
 // Writes it whole.  0, or a DOS error (a full disk: DOS_ACCESS_DENIED).
-int write_sync_state(const std::string& dos_name, const SyncState& state);
+// mode: the bits of a new file (the secret area's state is its owner's alone).
+int write_sync_state(const std::string& dos_name, const SyncState& state, unsigned mode = 0644);
 
 // A 64-bit hash of bytes, for the file's etag.
 uint64_t bytes_hash(const std::string& bytes);

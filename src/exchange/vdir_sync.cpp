@@ -676,7 +676,7 @@ struct Sync {
         SyncState next;
         next.folder = real;
         for (auto& [uid, row] : rows) next.items.push_back(row);
-        const int e = write_sync_state(state_name, next);
+        const int e = write_sync_state(state_name, next, kind_state.secret_set_active ? 0600 : 0644);
         return e == DOS_OK || fail(state_name + " could not be written; the next sync finds both sides in step all the same");
     }
 

@@ -445,7 +445,9 @@ int save_entry_ids(bool pair_changes, bool appends_only) {
         if (!ids.disk_lines[i].empty() && ids.disk_lines[i] != now[i]) put_line(text, 'p', ids.disk_lines[i]);
     unsigned done = 0;
     dos.critical_error_code = CRIT_NONE;
-    const int e = dos_replace_file(name_of_open_pair().c_str(), text.data(), static_cast<unsigned>(text.size()), done);
+    // The secret set's identities are its owner's alone, as its records are.
+    const int e = dos_replace_file(name_of_open_pair().c_str(), text.data(), static_cast<unsigned>(text.size()), done,
+                                   nullptr, nullptr, pair_file_mode());
     if (e != DOS_OK) return e;
     if (dos.critical_error_code == CRIT_WRITE_PROTECT) return DOS_ACCESS_DENIED;
     if (done == text.size()) {

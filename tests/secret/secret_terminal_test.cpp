@@ -106,8 +106,8 @@ TEST_F(SecretTerminal, AfterKeminstRewritesADeletedSettingsFileNothingSecretGoes
     }
     // The secret files and KEM@SYS are their owner's alone; the others
     // follow the umask.
-    for (const char* n : {"HKN@OSM.TEL", "HKN@OSM.TMK", "KEM@SYS"}) EXPECT_EQ(mode_of(data.file(n)), 0600u) << n;
-    for (const char* n : {"KEMTOOL.TEL", "KEMTOOL.TMK"}) EXPECT_EQ(mode_of(data.file(n)), 0644u) << n;
+    for (const char* n : {"HKN@OSM.TEL", "HKN@OSM.TMK", "HKN@OSM.TID", "KEM@SYS"}) EXPECT_EQ(mode_of(data.file(n)), 0600u) << n;
+    for (const char* n : {"KEMTOOL.TEL", "KEMTOOL.TMK", "KEMTOOL.TID"}) EXPECT_EQ(mode_of(data.file(n)), 0644u) << n;
     const std::vector<unsigned char> secret = read_file_bytes(data.file("HKN@OSM.TEL"));
 
     // KEM@SYS deleted, and made anew by keminst: the settings block alone.
