@@ -60,7 +60,7 @@ TEST(TransferTerminal, EveryKindGoesToTheDiaryAndComesBackIntoAnEmptyDirectoryOn
     // first item and loses the program's "#" for the second.
     DiaryPeer back;
     ASSERT_TRUE(peer_open_pty(back));
-    back.script.ack_wait_ms = 300;
+    back.script.lost_answer_wait_ms = 300;
     back.script.faults.push_back({true, PeerFault::SPOIL, 2 + 15 + 12, 0});
     back.script.faults.push_back({false, PeerFault::DROP, 8, 0});
     peer_start(back);
