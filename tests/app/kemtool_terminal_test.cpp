@@ -187,7 +187,12 @@ TEST_F(KemtoolTerminal, KeysWhileTheWindowIsTooSmallChangeNothing) {
                    rows[5].find(name) != std::string::npos;
         };
     };
-    ASSERT_TRUE(tmux_wait_for(s, selected("ADAMS"))) << tmux_screen_text(s);
+    // Both stored and ADAMS selected on the INDEX bar (COMBINE on F3): the
+    // data input shows a name as it is typed, in the same place.
+    ASSERT_TRUE(tmux_wait_for(s, [&](const std::vector<std::string>& rows) {
+        return selected("ADAMS")(rows) && listed(rows, "ADAMS") && listed(rows, "BROWN") &&
+               rows[23].find("COMBINE") != std::string::npos;
+    })) << tmux_screen_text(s);
     const auto shown = tmux_capture(s);
     const auto index_before = read_file_bytes(data.file("KEMTOOL.TMK"));
     const auto data_before = read_file_bytes(data.file("KEMTOOL.TEL"));
