@@ -249,13 +249,16 @@ TEST(SecretEntry, TheTypedPasswordIsNeverDrawn) {
         for (int r = 0; r < 25; ++r)
             if (row_text(0, r, 80).find("ZY") != std::string::npos) drawn = true;
     };
-    // Registration, a mismatch, entering, and the change inside.
-    run_watching(dir, "F1 F2 F9 'ZYZYZY' Enter", {}, look);
-    run_watching(dir, "F1 F9 'ZYZ' Enter 'ZYZYZY' Enter F1 F9 F2 F6 4 'ZYZY' Enter", {}, look);
+    // Registration, a mismatch, entering, and the change inside.  Each
+    // password holds "ZY-Z": the hash's letters (./0-9A-Za-z) have no "-",
+    // so the stored hash cannot hold it by chance, as it now and then
+    // held "ZY".
+    run_watching(dir, "F1 F2 F9 'ZY-ZY-ZY' Enter", {}, look);
+    run_watching(dir, "F1 F9 'ZY-Z' Enter 'ZY-ZY-ZY' Enter F1 F9 F2 F6 4 'ZY-ZY' Enter", {}, look);
     EXPECT_TRUE(in_secret_area()) << screen_dump();
     EXPECT_FALSE(drawn);
     const Bytes sys = file(dir, "KEM@SYS");
-    EXPECT_EQ(std::string(sys.begin(), sys.end()).find("ZY"), std::string::npos);
+    EXPECT_EQ(std::string(sys.begin(), sys.end()).find("ZY-Z"), std::string::npos);
 }
 
 TEST(SecretEntry, AnOlderRecordIsAcceptedAndReplacedByTheHashAtTheNextChange) {
