@@ -33,7 +33,7 @@ std::string vcard_text(const std::vector<EntryText>& all) {
     titles.card = {"FREE 1", "FREE 2", "FREE 3", "FREE 4", "FREE 5", "FREE 6"};
     std::string out;
     for (size_t i = 0; i < all.size(); ++i)
-        append_vcard(out, KIND_BUSINESS_CARD, all[i].data(), i % 7 == 0, titles, static_cast<int>(i));
+        append_vcard(out, KIND_BUSINESS_CARD, all[i].data(), i % 7 == 0, titles, "card-" + std::to_string(i));
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include "exchange/exchange_runs.h"
 #include "exchange/exchange_text.h"
 #include "exchange/reminders.h"
+#include "exchange/vdir_sync.h"
 #include "platform/dir_lock.h"
 #include "platform/dos_files.h"
 #include "platform/host_dirs.h"
@@ -42,7 +43,7 @@ void reset_command_line_state() { command_line = CommandLineState{}; }
 namespace {
 
 enum OptionId : int {
-    OPT_EXPORT = 1, OPT_IMPORT, OPT_UNDO, OPT_AGENDA, OPT_REMIND, OPT_HELP, OPT_VERSION,
+    OPT_EXPORT = 1, OPT_IMPORT, OPT_SYNC, OPT_UNDO, OPT_AGENDA, OPT_REMIND, OPT_HELP, OPT_VERSION,
     OPT_DATA_DIR, OPT_KIND, OPT_SECRET, OPT_OUTPUT, OPT_DAYS, OPT_EXEC,
 };
 
@@ -54,7 +55,11 @@ const std::vector<OptionSpec> ACTION_OPTIONS = {
     {OPT_IMPORT, "import", 0, "FORMAT FILE",
      "store the entries of a vCard or iCalendar file\n(FILE - reads standard input); an entry equal to\n"
      "one already stored is skipped"},
-    {OPT_UNDO, "undo", 0, nullptr, "put back the files as they were before the last\nreceive run or import"},
+    {OPT_SYNC, "sync", 0, "FORMAT DIR",
+     "keep the entries in step both ways with DIR, a\nfolder of one item per file (a vdir, as a sync\n"
+     "program keeps with a CardDAV or CalDAV server):\nvcard for the telephone directory and the cards,\n"
+     "ical for the schedule, the memos and the\nhighlighted days; DIR is made when missing"},
+    {OPT_UNDO, "undo", 0, nullptr, "put back the files as they were before the last\nreceive run, import or sync"},
     {OPT_AGENDA, "agenda", 0, nullptr, "print the schedule items of today (see --days),\none a line"},
     {OPT_REMIND, "remind", 0, nullptr, "stay in the background and ring each alarm of the\nschedule (see --exec)"},
     {OPT_HELP, "help", 'h', nullptr, "show this help and exit"},
@@ -64,9 +69,9 @@ const std::vector<OptionSpec> ACTION_OPTIONS = {
 // What the actions are told more precisely by.
 const std::vector<OptionSpec> OTHER_OPTIONS = {
     {OPT_DATA_DIR, "data-dir", 0, "DIR", "the data directory, in place of a drive argument"},
-    {OPT_KIND, "kind", 0, "KIND", "--export vcard: tel, card or both (the default)"},
+    {OPT_KIND, "kind", 0, "KIND", "--export vcard, --sync vcard: tel, card or both\n(the default)"},
     {OPT_SECRET, "secret", 0, nullptr,
-     "--export, --import, --agenda: the secret area in\nplace of the open one (asks for its password)"},
+     "--export, --import, --sync, --agenda: the secret\narea in place of the open one (asks for its\npassword)"},
     {OPT_OUTPUT, "output", 'o', "FILE",
      "--export: write into FILE (replaced whole); without\nit, or with -, to standard output"},
     {OPT_DAYS, "days", 0, "N", "--agenda: today and the N days after it (0 to 999,\ndefault 0)"},
@@ -86,6 +91,7 @@ struct ActionRule {
 };
 const ActionRule ACTIONS[] = {
     {OPT_EXPORT, CommandAction::EXPORT, true, false}, {OPT_IMPORT, CommandAction::IMPORT, true, true},
+    {OPT_SYNC, CommandAction::SYNC, true, true},
     {OPT_UNDO, CommandAction::UNDO, false, false},    {OPT_AGENDA, CommandAction::AGENDA, false, false},
     {OPT_REMIND, CommandAction::REMIND, false, false}, {OPT_HELP, CommandAction::HELP, false, false},
     {OPT_VERSION, CommandAction::VERSION, false, false},
@@ -101,12 +107,13 @@ struct OptionRule {
 };
 const OptionRule OPTION_RULES[] = {
     {OPT_DATA_DIR,
-     bit(CommandAction::SCREEN) | bit(CommandAction::EXPORT) | bit(CommandAction::IMPORT) | bit(CommandAction::UNDO) |
-         bit(CommandAction::AGENDA) | bit(CommandAction::REMIND),
+     bit(CommandAction::SCREEN) | bit(CommandAction::EXPORT) | bit(CommandAction::IMPORT) | bit(CommandAction::SYNC) |
+         bit(CommandAction::UNDO) | bit(CommandAction::AGENDA) | bit(CommandAction::REMIND),
      ""},
-    {OPT_KIND, bit(CommandAction::EXPORT), "--export vcard"},
-    {OPT_SECRET, bit(CommandAction::EXPORT) | bit(CommandAction::IMPORT) | bit(CommandAction::AGENDA),
-     "--export, --import and --agenda"},
+    {OPT_KIND, bit(CommandAction::EXPORT) | bit(CommandAction::SYNC), "--export vcard and --sync vcard"},
+    {OPT_SECRET,
+     bit(CommandAction::EXPORT) | bit(CommandAction::IMPORT) | bit(CommandAction::SYNC) | bit(CommandAction::AGENDA),
+     "--export, --import, --sync and --agenda"},
     {OPT_OUTPUT, bit(CommandAction::EXPORT), "--export"},
     {OPT_DAYS, bit(CommandAction::AGENDA), "--agenda"},
     {OPT_EXEC, bit(CommandAction::REMIND), "--remind"},
@@ -125,19 +132,21 @@ const char* const HELP_INTRO =
     "cells) over the data directory: the current directory, the directory that\n"
     "KEM_DRIVE_X names for a drive argument X: (a letter and a colon), or DIR.\n"
     "With an action it does that one thing on the data directory and ends.  The\n"
-    "exports, the imports and --undo refuse a data directory that a running\n"
-    "kemtool holds; --agenda and --remind only read it and work beside one.\n";
+    "exports, the imports, --sync and --undo refuse a data directory that a\n"
+    "running kemtool holds; --agenda and --remind only read it and work beside\n"
+    "one.\n";
 
 const char* const HELP_END =
     "\n"
     "Exit status:\n"
     "  full screen: 0 after QUIT; 1 when the terminal cannot show the program,\n"
     "    another kemtool holds the data directory, the drive argument is refused\n"
-    "    or a fatal error ends it; 128+N after the signal N (SIGHUP, SIGTERM or\n"
-    "    SIGINT)\n"
+    "    or a fatal error ends it; 128+N after the signal N (SIGHUP, SIGTERM,\n"
+    "    SIGINT or SIGQUIT)\n"
     "  actions: 0 done; 1 failed (a bad file, a failed write, a wrong password,\n"
     "    the directory in use); 2 wrong arguments; 3 an import that refused some\n"
-    "    entries; --remind ends with 0 on SIGTERM, SIGINT or SIGHUP\n"
+    "    entries, a sync that left some items alone; --remind ends with 0 on\n"
+    "    SIGTERM, SIGINT or SIGHUP\n"
     "\n"
     "Environment:\n"
     "  KEM_DRIVE_A ... KEM_DRIVE_Z  the directory a drive letter stands for\n"
@@ -381,19 +390,21 @@ int run_import(const CommandRequest& r) {
     }
     const std::string reason = "import of " + name;
     if (take_undo_snapshot(reason.c_str()) != UNDO_OK) {
-        std::fprintf(stderr, "kemtool: the undo snapshot could not be made (is the disk full?); nothing was imported\n");
+        std::fprintf(stderr, "kemtool: the undo snapshot could not be made (is the disk full, or a data file no plain file?); nothing was imported\n");
         return EXIT_FAILED;
     }
     store_pending_import(pending, report);
     // An import that changed nothing leaves no snapshot to undo.
-    if (!report.failed && report.imported == 0) drop_unchanged_undo_snapshot();
+    if (!report.failed && report.imported == 0 && report.updated == 0) drop_unchanged_undo_snapshot();
     print_report(report.failed ? stderr : stdout, report);
     std::string more;
+    if (report.updated) more += ", " + std::to_string(report.updated) + " updated";
     if (report.cut) more += ", " + std::to_string(report.cut) + " cut at 383 bytes";
     if (report.cancelled) more += ", " + std::to_string(report.cancelled) + " cancelled left out";
     if (report.transliterated) more += ", " + std::to_string(report.transliterated) + " characters transliterated";
     if (report.unknown) more += ", " + std::to_string(report.unknown) + " characters as \"?\"";
-    std::printf("%d imported, %d duplicates skipped, %d refused%s.\n", report.imported, report.duplicates,
+    std::printf("%d imported, %d duplicate%s skipped, %d refused%s.\n", report.imported, report.duplicates,
+                report.duplicates == 1 ? "" : "s",
                 report.refused, more.c_str());
     if (report.failed) {
         std::fprintf(stderr, "kemtool: the import stopped; what was stored stays (kemtool --undo takes it back)\n");
@@ -406,7 +417,28 @@ int run_import(const CommandRequest& r) {
     }
 }
 
-int run_undo() {
+int run_sync(const CommandRequest& r) {
+    SyncReport report;
+    const int e = run_vdir_sync(r.format == "ical" ? SYNC_ICAL : SYNC_VCARD, r.file, r.kinds, report);
+    for (const std::string& m : report.messages) std::fprintf(stderr, "kemtool: %s\n", m.c_str());
+    for (const std::string& l : report.lines) std::printf("%s\n", l.c_str());
+    if (r.secret && report.written > 0)
+        std::printf("The secret entries are in clear in %s: keep it where only you can read it.\n", r.file.c_str());
+    std::fflush(stdout);
+    if (e != 0) {
+        std::fprintf(stderr, "kemtool: the sync stopped; run it again to finish (kemtool --undo takes back what it did)\n");
+        return EXIT_FAILED;
+    }
+    return report.left_alone > 0 ? EXIT_REFUSED : EXIT_DONE;
+}
+
+int run_undo(bool finished_first) {
+    if (finished_first) {
+        // The undo that was cut short is the one asked for again: it is
+        // done now, and the snapshot before it stays.
+        std::printf("Done: the undo that was cut short has been finished.\n");
+        return EXIT_DONE;
+    }
     UndoSnapshot s;
     const int r = latest_undo_snapshot(s);
     if (r == UNDO_NOTHING) {
@@ -423,8 +455,9 @@ int run_undo() {
     for (const UndoFile& f : s.files) {
         if (undo_file_unchanged(s, f)) continue;
         ++changes;
-        if (f.copy.empty()) std::printf("  removes  %s (it did not exist before)\n", f.dos_name.c_str());
-        else std::printf("  replaces %s\n", f.dos_name.c_str());
+        const std::string name = f.item ? undo_file_path(s, f) : f.name;
+        if (f.copy.empty()) std::printf("  removes  %s (it did not exist before)\n", name.c_str());
+        else std::printf("  replaces %s\n", name.c_str());
     }
     if (changes == 0) std::printf("  every file is as it was; nothing to replace\n");
     std::fflush(stdout);
@@ -519,7 +552,9 @@ int read_command_line(int argc, char** argv, CommandRequest& r) {
         else r.drives.push_back(line.words[i]);
     }
     if (rule && rule->takes_word && r.file.empty())
-        return usage(action->spelled + " needs the file to read (or - for standard input)");
+        return usage(action->spelled + (r.action == CommandAction::SYNC ? " needs the folder to sync with"
+                                                                          : " needs the file to read (or - for standard input)"));
+    if (r.action == CommandAction::SYNC && r.file == "-") return usage("--sync needs a folder, not standard input");
     if (!r.drives.empty() && !r.data_dir.empty())
         return usage("a drive argument and --data-dir both name the data directory: give one");
     return EXIT_DONE;
@@ -580,8 +615,20 @@ int run_command_line(const CommandRequest& r) {
     const bool reads_only = r.action == CommandAction::AGENDA || r.action == CommandAction::REMIND;
     int other = 0;
     std::string dir;
-    if (!reads_only && lock_data_dir(prog.settings_name.data(), other, dir) == DirLock::IN_USE)
-        return refuse_locked(dir, other);
+    bool undo_finished = false;
+    if (!reads_only) {
+        const DirLock lock = lock_data_dir(prog.settings_name.data(), other, dir);
+        if (lock == DirLock::IN_USE) return refuse_locked(dir, other);
+        if (lock == DirLock::BAD_LOCK_FILE) {
+            std::fprintf(stderr, "kemtool: the lock file %s/%s is not a plain file (it may be a link put there); nothing was changed\n",
+                         dir.c_str(), LOCK_FILE_NAME);
+            return EXIT_FAILED;
+        }
+        // An undo that a crash cut short is finished before anything reads the files.
+        undo_finished = finish_interrupted_undo();
+        if (undo_finished && r.action != CommandAction::UNDO)
+            std::fprintf(stderr, "kemtool: an undo that was cut short has been finished first\n");
+    }
     reset_screen();
     load_settings();
     load_legacy_key_setting();
@@ -594,7 +641,8 @@ int run_command_line(const CommandRequest& r) {
         switch (r.action) {
         case CommandAction::EXPORT: result = run_export(r); break;
         case CommandAction::IMPORT: result = run_import(r); break;
-        case CommandAction::UNDO: result = run_undo(); break;
+        case CommandAction::SYNC: result = run_sync(r); break;
+        case CommandAction::UNDO: result = run_undo(undo_finished); break;
         case CommandAction::AGENDA: result = run_agenda(r); break;
         case CommandAction::REMIND: result = run_reminders(command_words(r.exec)); break;
         default: break;

@@ -1,11 +1,12 @@
 // kemtool's command line: the drive argument or --data-dir of the screen
 // program, and the actions that never open the screen: the exports and
-// imports of vCard and iCalendar files, the undo of the last receive or
-// import, the agenda and the reminders.  The options are one table
+// imports of vCard and iCalendar files, the sync with a folder of them,
+// the undo of the last receive, import or sync, the agenda and the
+// reminders.  The options are one table
 // (command_options.h) and the actions another, each with the options that
 // go with it, so that an action joins by a line in each.  The exports,
-// imports and the undo take the data directory's lock as the screen
-// program does; the agenda and the reminders only read.
+// imports, the sync and the undo take the data directory's lock as the
+// screen program does; the agenda and the reminders only read.
 #pragma once
 #include <string>
 #include <vector>
@@ -16,19 +17,19 @@ enum CommandLineExit : int {
     EXIT_DONE = 0,
     EXIT_FAILED = 1,    // nothing or not everything was done: a bad file, a write that failed, the lock
     EXIT_USAGE = 2,
-    EXIT_REFUSED = 3,   // the run went through, but entries were refused (each one reported)
+    EXIT_REFUSED = 3,   // the run went through, but entries were refused or items left alone (each one reported)
 };
 
-enum class CommandAction { SCREEN, EXPORT, IMPORT, UNDO, AGENDA, REMIND, HELP, VERSION };
+enum class CommandAction { SCREEN, EXPORT, IMPORT, SYNC, UNDO, AGENDA, REMIND, HELP, VERSION };
 
 // What the arguments ask for.
 struct CommandRequest {
     CommandAction action = CommandAction::SCREEN;
-    std::string format;   // --export, --import: vcard or ical
+    std::string format;   // --export, --import, --sync: vcard or ical
     int kinds = 3;        // --kind (ExportKinds)
     bool secret = false;
     std::string output;   // -o; empty or "-": standard output
-    std::string file;     // --import: the file, "-" for standard input
+    std::string file;     // --import: the file, "-" for standard input; --sync: the folder
     // The words taken as the drive argument (the screen program refuses
     // more than one, and any that is no drive).
     std::vector<std::string> drives;

@@ -25,6 +25,7 @@
 #include "screen/screen.h"
 #include "screen/version.h"
 #include "storage/record_files.h"
+#include "storage/undo_snapshots.h"
 #include "storage/work_buffers.h"
 
 namespace kem {
@@ -137,7 +138,7 @@ int check_data_disk(const char* prefix) {
     for (int i = 0; i < 6; ++i) {
         dos.critical_error_code = CRIT_NONE;
         name[last] = static_cast<char>('0' + i);
-        error = dos_create(name, handles[i]);
+        error = dos_create_new(name, handles[i]);
         if (error != DOS_OK) break;
         ++created;
     }
@@ -219,7 +220,16 @@ int run_kemtool(int argc, char** argv, bool use_terminal) {
     // nothing.
     int other = 0;
     std::string dir;
-    if (lock_data_dir(prog.settings_name.data(), other, dir) == DirLock::IN_USE) {
+    const DirLock lock = lock_data_dir(prog.settings_name.data(), other, dir);
+    if (lock == DirLock::BAD_LOCK_FILE) {
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      " The lock file %s/%s is not a plain file.\n"
+                      " Remove it (it may be a link put there); nothing was changed here.", dir.c_str(), LOCK_FILE_NAME);
+        console_message(text);
+        return 1;
+    }
+    if (lock == DirLock::IN_USE) {
         char text[512];
         if (other > 0)
             std::snprintf(text, sizeof text,
@@ -232,6 +242,8 @@ int run_kemtool(int argc, char** argv, bool use_terminal) {
         console_message(text);
         return 1;
     }
+    // An undo that a crash cut short is finished before anything reads the files.
+    finish_interrupted_undo();
     install_signal_handlers();
     shutdown_state.hooks_installed = true;
     sys.shutdown_hook = on_signal_shutdown;

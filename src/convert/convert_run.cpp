@@ -79,7 +79,9 @@ int export_entries(const ConvertSettings& s, const char* name, bool selected, bo
     unsigned done = 0;
     int failed_at = 0;
     dos.critical_error_code = CRIT_NONE;
-    int r = dos_replace_file(name, file.data(), static_cast<unsigned>(file.size()), done, &failed_at);
+    // The secret area's entries go into a file that only its owner can read.
+    int r = dos_replace_file(name, file.data(), static_cast<unsigned>(file.size()), done, &failed_at, nullptr,
+                             kind_state.secret_set_active ? 0600 : 0644);
     if (r != DOS_OK) {
         // The name still holds what it held before.
         convert_message(failed_at == 1 ? CONVERT_INVALID_NAME : CONVERT_WRITE_ERROR);
@@ -96,16 +98,22 @@ int import_file(const ConvertSettings& s, const char* name, int* stored) {
     if (stored) *stored = 0;
     int handle = -1;
     dos.critical_error_code = CRIT_NONE;
-    if (dos_open(name, OPEN_READ, handle) != DOS_OK) {
-        convert_message(CONVERT_FILE_NOT_FOUND);
+    // Only a regular file opens (a FIFO, a device or a folder is refused
+    // at once, without waiting for a writer): what exists but cannot be
+    // read is told so.
+    if (const int e = dos_open(name, OPEN_READ, handle); e != DOS_OK) {
+        convert_message(e == DOS_FILE_NOT_FOUND || e == DOS_PATH_NOT_FOUND ? CONVERT_FILE_NOT_FOUND : CONVERT_READ_ERROR);
         return RUN_FAILED;
     }
     // Two blocks of the file's bytes: kept off the stack.
     auto source = std::make_unique<TextSource>();
+    // Esc, or a signal's shut-down, between any two blocks of the file.
+    source->stop_requested = escape_pressed;
     LineReader reader;
     reader.source = source.get();
     int result = RUN_DONE;
     if (text_source_open_file(*source, handle, s.char_code) != 0) result = RUN_FAILED;
+    if (source->stopped) result = RUN_STOPPED;
     MemoTitles titles;
     if (result == RUN_DONE && s.kind == 3 && s.titles && read_title_line(reader, s, titles) == LINE_READ_ERROR)
         result = RUN_FAILED;
@@ -119,6 +127,11 @@ int import_file(const ConvertSettings& s, const char* name, int* stored) {
             break;
         }
         int line = read_entry_line(reader, s, titles, entry.data());
+        // A line the stop cut short is not stored.
+        if (source->stopped) {
+            result = RUN_STOPPED;
+            break;
+        }
         if (line == LINE_READ_ERROR) {
             result = RUN_FAILED;
             break;

@@ -164,6 +164,12 @@ int check_file(int direction, const char* name, bool& replace_confirmed) {
             convert_message(CONVERT_FILE_NOT_FOUND);
             return FILE_NAME_LEFT;
         }
+        // There, but nothing to read lines from: a FIFO, a device, a folder
+        // or a file the user may not read.
+        if (r == DOS_ACCESS_DENIED && dos.critical_error_code == CRIT_NONE) {
+            convert_message(CONVERT_READ_ERROR);
+            return FILE_NAME_LEFT;
+        }
     } else {
         if (r == DOS_FILE_NOT_FOUND) return FILE_NAME_OK;
         if (r == DOS_OK) {

@@ -24,6 +24,9 @@ bool read_raw(TextSource& s, uint8_t* dst, size_t n, size_t& got) {
         s.memory_at += got;
         return true;
     }
+    if (s.stop_requested && !s.stopped && s.stop_requested()) s.stopped = true;
+    // Stopped: the file has nothing more to give.
+    if (s.stopped) return true;
     unsigned done = 0;
     if (dos_read(s.handle, dst, static_cast<unsigned>(n), done) != DOS_OK) return false;
     got = done;
@@ -148,7 +151,7 @@ void text_source_close(TextSource& s) {
     s.handle = -1;
     s.memory = {};
     s.memory_at = 0;
-    s.utf8 = s.read_failed = s.at_end = false;
+    s.utf8 = s.read_failed = s.at_end = s.stopped = false;
     s.raw_begin = s.raw_end = s.out_begin = 0;
     s.out.clear();
 }

@@ -30,6 +30,11 @@ struct TextSource {
     TextCounts counts{};  // what the conversion did so far
     bool read_failed = false;
     bool at_end = false;  // nothing more to read from the file
+    // Asked before each block is read from the file: true stops the
+    // source, which then gives SOURCE_END (stopped tells it apart), so that
+    // a file of any size, or one line of a gigabyte, is given up at once.
+    bool (*stop_requested)() = nullptr;
+    bool stopped = false;
     // Raw bytes read and not yet converted (a UTF-8 sequence cut by the
     // block's end waits here for the rest).
     std::array<uint8_t, SOURCE_BLOCK_SIZE> raw{};

@@ -1,7 +1,9 @@
 #include "exchange/content_lines.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/code_pages.h"
 #include "platform/utf8.h"
@@ -11,6 +13,30 @@ namespace kem {
 std::string upper_ascii(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
+}
+
+void put_folded_line(std::string& out, const std::string& line) {
+    size_t i = 0;
+    size_t room = 75;
+    while (line.size() - i > room) {
+        size_t cut = i + room;
+        while (cut > i && (static_cast<uint8_t>(line[cut]) & 0xC0) == 0x80) --cut;
+        out.append(line, i, cut - i);
+        out += "\r\n ";
+        i = cut;
+        room = 74;
+    }
+    out.append(line, i, std::string::npos);
+    out += "\r\n";
+}
+
+std::string format_text(const char* fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
 }
 
 const std::string* ContentLine::param(const char* name) const {

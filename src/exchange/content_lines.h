@@ -60,4 +60,11 @@ bool value_utf8(const ContentLine& l, const std::string& raw, std::string& utf8,
 
 std::string upper_ascii(std::string s);
 
+// Appends a content line folded after 75 octets (never inside a UTF-8
+// sequence) and its CR LF, as both formats write them.
+void put_folded_line(std::string& out, const std::string& line);
+
+// printf into a string, for the reports of the exchange runs.
+std::string format_text(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace kem

@@ -1,7 +1,6 @@
 #include "exchange/exchange_runs.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -14,9 +13,11 @@
 #include "comm/received_store.h"
 #include "comm/run_kinds.h"
 #include "platform/dos_files.h"
+#include "exchange/entry_changes.h"
 #include "exchange/entry_fields.h"
 #include "schedule/calendar_data.h"
 #include "screen/program_state.h"
+#include "storage/entry_ids.h"
 #include "storage/record_files.h"
 #include "storage/record_texts.h"
 
@@ -36,15 +37,6 @@ const char* kind_name(int kind) {
     }
 }
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
 
 // The text of the entry at index position pos as the record files keep
 // it (the record cache only for a record not kept).
@@ -56,7 +48,7 @@ const uint8_t* kept_text_at(int pos) {
 }
 
 void message(ExchangeReport& report, const std::string& file, int line, const std::string& text) {
-    report.messages.push_back(format("%s:%d: %s", file.c_str(), line, text.c_str()));
+    report.messages.push_back(format_text("%s:%d: %s", file.c_str(), line, text.c_str()));
 }
 
 // What a stored entry or item lost or changed on its way in.
@@ -66,18 +58,18 @@ void note_stored(const std::string& file, int line, int cut, int transliterated,
     for (const std::string& n : notes) named_cut = named_cut || n.find("383 bytes") != std::string::npos;
     if (cut > 0) {
         ++report.cut;
-        if (!named_cut) message(report, file, line, format("cut at 383 bytes (%d bytes left out)", cut));
+        if (!named_cut) message(report, file, line, format_text("cut at 383 bytes (%d bytes left out)", cut));
     }
     for (const std::string& n : notes) message(report, file, line, n);
     report.transliterated += transliterated;
     report.unknown += unknown;
     if (transliterated > 0)
         message(report, file, line,
-                format("%d character%s came in as %s plain Latin form", transliterated, transliterated == 1 ? "" : "s",
+                format_text("%d character%s came in as %s plain Latin form", transliterated, transliterated == 1 ? "" : "s",
                        transliterated == 1 ? "its" : "their"));
     if (unknown > 0)
         message(report, file, line,
-                format("%d character%s the diary cannot show came in as \"?\"", unknown, unknown == 1 ? "" : "s"));
+                format_text("%d character%s the diary cannot show came in as \"?\"", unknown, unknown == 1 ? "" : "s"));
 }
 
 void refuse(ExchangeReport& report, const std::string& file, int line, const std::string& reason) {
@@ -103,7 +95,8 @@ bool open_for_import(int kind, const std::string& file, ExchangeReport& report) 
 
 // The run's last group committed, then the files closed.  A failed commit
 // was reported (the notice's text ends the kind's lines).
-void close_after_import(int kind, int imported, int duplicates, const std::string& file, ExchangeReport& report) {
+void close_after_import(int kind, int imported, int duplicates, const std::string& file, ExchangeReport& report,
+                        int updated = 0) {
     exchange_notices.last.clear();
     if (kind != KIND_CALENDAR && end_store_run() != 0 && !report.failed) {
         fail(report, file, 0, "the last entries could not be written");
@@ -111,8 +104,14 @@ void close_after_import(int kind, int imported, int duplicates, const std::strin
     close_run_kind(kind, true);
     report.imported += imported;
     report.duplicates += duplicates;
-    report.lines.push_back(format("%s: %d imported, %d duplicates skipped", kind_name(kind), imported, duplicates));
+    report.updated += updated;
+    report.lines.push_back(format_text("%s: %d imported, %d duplicate%s skipped", kind_name(kind), imported, duplicates,
+                                       duplicates == 1 ? "" : "s") +
+                           (updated ? format_text(", %d updated", updated) : std::string()));
 }
+
+// The entry of the open pair that holds the UID an entry came with, -1 none.
+int holder_of(const std::string& uid) { return uid.empty() ? -1 : find_entry_uid(uid); }
 
 // Entries of one kind of the book (telephone, cards, memos).
 void store_book_kind(int kind, const std::vector<ImportedEntry>& entries, const std::string& file,
@@ -125,36 +124,42 @@ void store_book_kind(int kind, const std::vector<ImportedEntry>& entries, const 
     begin_store_run();
     std::set<std::string> stored;
     stored_keys(kind, stored);
-    int imported = 0, duplicates = 0;
+    int imported = 0, duplicates = 0, updated = 0;
     for (const ImportedEntry& e : entries) {
         if (e.kind != kind) continue;
         std::array<uint8_t, RECORD_SIZE> text = e.text;
         normalize_entry(text.data());
         const std::string key = entry_key(text.data());
-        if (stored.count(key)) {
+        const int holder = holder_of(e.uid);
+        if (holder < 0 && stored.count(key)) {
             ++duplicates;
             continue;
         }
-        if (kind_state.entry_count >= MAX_ENTRIES) {
+        if (holder >= 0 && stored_content_key(kind, holder) == book_content_key(text.data(), e.marked)) {
+            ++duplicates;
+            continue;
+        }
+        if (holder < 0 && kind_state.entry_count >= MAX_ENTRIES) {
             fail(report, file, e.line, "DATA FULL !! (15000 entries)");
             break;
         }
         exchange_notices.last.clear();
         int position = -1;
-        const int r = store_received_entry(kind, text.data(), e.marked ? mark_bit : 0, position);
+        const int r = holder >= 0 ? change_book_entry(kind, holder, text.data(), e.marked, position)
+                                  : store_book_entry(kind, text.data(), e.marked, e.uid, position);
         commit_open_pair();
-        if (r == STORE_OK) {
-            ++imported;
+        if (r == CHANGE_OK) {
+            ++(holder >= 0 ? updated : imported);
             stored.insert(key);
             note_stored(file, e.line, e.cut, e.transliterated, e.unknown, e.left_out, report);
-        } else if (r == STORE_REFUSED) {
+        } else if (r == CHANGE_REFUSED) {
             refuse(report, file, e.line, "the diary does not keep this text");
         } else {
             fail(report, file, e.line, "the entry could not be written");
             break;
         }
     }
-    close_after_import(kind, imported, duplicates, file, report);
+    close_after_import(kind, imported, duplicates, file, report, updated);
 }
 
 void store_schedule(const std::vector<ImportedItem>& items, const std::string& file, ExchangeReport& report) {
@@ -163,12 +168,45 @@ void store_schedule(const std::vector<ImportedItem>& items, const std::string& f
     begin_store_run();
     std::set<std::string> stored;
     stored_keys(KIND_SCHEDULE, stored);
-    int imported = 0, duplicates = 0;
+    int imported = 0, duplicates = 0, updated = 0;
     for (const ImportedItem& it : items) {
         ScheduleItem item = it.item;
         const std::string key = schedule_item_key(item);
-        if (stored.count(key)) {
+        const int holder = holder_of(it.uid);
+        if (holder < 0 && stored.count(key)) {
             ++duplicates;
+            continue;
+        }
+        if (holder >= 0) {
+            // The item it came from before: changed in place.
+            if (stored_content_key(KIND_SCHEDULE, holder) == schedule_content_key(item)) {
+                ++duplicates;
+                continue;
+            }
+            exchange_notices.last.clear();
+            int position = -1;
+            std::vector<std::string> notes = it.notes;
+            int r = change_schedule_entry(holder, item, position);
+            if (r == CHANGE_ALARM_TAKEN) {
+                notes.push_back(format_text("its alarm at %02d:%02d is left out: another item of the date rings then",
+                                       item.alarm.hour, item.alarm.minute));
+                item.alarm = ClockTime{};
+                item.alarm_set = false;
+                // Without its alarm it may be what came before.
+                if (stored_content_key(KIND_SCHEDULE, holder) == schedule_content_key(item)) {
+                    ++duplicates;
+                    continue;
+                }
+                r = change_schedule_entry(holder, item, position);
+            }
+            commit_open_pair();
+            if (r != CHANGE_OK) {
+                fail(report, file, it.line, "the item could not be written");
+                break;
+            }
+            ++updated;
+            stored.insert(schedule_item_key(item));
+            note_stored(file, it.line, it.cut, it.transliterated, it.unknown, notes, report);
             continue;
         }
         if (kind_state.entry_count >= MAX_SCHEDULE_ENTRIES) {
@@ -177,22 +215,25 @@ void store_schedule(const std::vector<ImportedItem>& items, const std::string& f
         }
         exchange_notices.last.clear();
         int position = -1;
+        give_next_entry_uid(it.uid);
         int r = store_received_schedule_item(item, 0, position);
         std::vector<std::string> notes = it.notes;
         if (r == RECEIVED_ALARM_TAKEN) {
             // Two meetings at one time, each with its reminder: the second
             // one comes in all the same, without its alarm (and is a
             // duplicate when it came so before).
-            notes.push_back(format("its alarm at %02d:%02d is left out: another item of the date rings then",
+            notes.push_back(format_text("its alarm at %02d:%02d is left out: another item of the date rings then",
                                    item.alarm.hour, item.alarm.minute));
             item.alarm = ClockTime{};
             item.alarm_set = false;
             if (stored.count(schedule_item_key(item))) {
+                give_next_entry_uid("");
                 ++duplicates;
                 continue;
             }
             r = store_received_schedule_item(item, 0, position);
         }
+        give_next_entry_uid("");
         commit_open_pair();
         if (r == RECEIVED_STORED) {
             ++imported;
@@ -203,7 +244,7 @@ void store_schedule(const std::vector<ImportedItem>& items, const std::string& f
             break;
         }
     }
-    close_after_import(KIND_SCHEDULE, imported, duplicates, file, report);
+    close_after_import(KIND_SCHEDULE, imported, duplicates, file, report, updated);
 }
 
 void store_months(const std::vector<ImportedMonth>& months, const std::string& file, ExchangeReport& report) {
@@ -222,7 +263,7 @@ void store_months(const std::vector<ImportedMonth>& months, const std::string& f
             } else {
                 // As a receive run does: a month with highlights keeps its own.
                 refuse(report, file, m.line,
-                       format("%04d-%02d already has highlighted days; kept as it is", m.year, m.month));
+                       format_text("%04d-%02d already has highlighted days; kept as it is", m.year, m.month));
             }
             continue;
         }
@@ -255,7 +296,7 @@ int read_failure(int kind, ExchangeReport& report) {
     close_run_kind(kind, false);
     report.failed = true;
     std::string why = exchange_notices.last.empty() ? "" : " (" + exchange_notices.last + ")";
-    report.lines.push_back(format("%s: the files could not be read%s", kind_name(kind), why.c_str()));
+    report.lines.push_back(format_text("%s: the files could not be read%s", kind_name(kind), why.c_str()));
     return -1;
 }
 
@@ -272,21 +313,17 @@ int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
         if (!(kinds & (kind == KIND_TELEPHONE ? EXPORT_TELEPHONE : EXPORT_CARDS))) continue;
         exchange_notices.last.clear();
         if (kind_files_absent(kind)) {
-            report.lines.push_back(format("%s: 0 written", kind_name(kind)));
+            report.lines.push_back(format_text("%s: 0 written", kind_name(kind)));
             continue;
         }
         if (open_run_kind(kind, false) != 0) return read_failure(kind, report);
         int n = 0;
-        std::map<uint64_t, int> seen;
         // The texts kept since the load: the file was read once, in slot order.
-        for (int pos = 0; pos < kind_state.entry_count; ++pos, ++n) {
-            const uint8_t* t = kept_text_at(pos);
-            const int occurrence = ++seen[entry_text_hash(t)];
-            append_vcard(text, kind, t, (index_word(pos) & mark_bit) != 0, titles, occurrence);
-        }
+        for (int pos = 0; pos < kind_state.entry_count; ++pos, ++n)
+            append_vcard(text, kind, kept_text_at(pos), (index_word(pos) & mark_bit) != 0, titles, entry_uid(pos));
         close_run_kind(kind, false);
         report.written += n;
-        report.lines.push_back(format("%s: %d written", kind_name(kind), n));
+        report.lines.push_back(format_text("%s: %d written", kind_name(kind), n));
     }
     return 0;
 }
@@ -301,6 +338,7 @@ int export_ical_text(std::string& text, ExchangeReport& report) {
         std::memcpy(it.entry.data(), schedule_entry(pos), SCHEDULE_ENTRY_SIZE);
         it.text[0] = TEXT_END;
         if (const uint8_t* r = record_text(entry_slot(it.entry.data()))) std::memcpy(it.text.data(), r, RECORD_SIZE);
+        it.uid = entry_uid(pos);
         out.items.push_back(it);
     }
     if (!no_schedule) close_run_kind(KIND_SCHEDULE, false);
@@ -310,6 +348,7 @@ int export_ical_text(std::string& text, ExchangeReport& report) {
         CalendarMemoOut m;
         std::memcpy(m.text.data(), kept_text_at(pos), RECORD_SIZE);
         m.marked = (index_word(pos) & mark_bit) != 0;
+        m.uid = entry_uid(pos);
         out.memos.push_back(m);
     }
     if (!no_memos) close_run_kind(KIND_MEMO, false);
@@ -320,7 +359,7 @@ int export_ical_text(std::string& text, ExchangeReport& report) {
                 const uint32_t bits = month_day_bits(i);
                 if (bits == 0) continue;
                 const size_t at = static_cast<size_t>(i) * 6;
-                out.months.push_back({calendar_data.table[at] + YEAR_BASE, calendar_data.table[at + 1], bits});
+                out.months.push_back({calendar_data.table[at] + YEAR_BASE, calendar_data.table[at + 1], bits, {}});
                 for (uint32_t b = bits; b; b &= b - 1) ++days;
             }
         }
@@ -337,9 +376,9 @@ int export_ical_text(std::string& text, ExchangeReport& report) {
         return -1;
     }
     report.written += static_cast<int>(out.items.size() + out.memos.size()) + days;
-    report.lines.push_back(format("schedule items: %zu written", out.items.size()));
-    report.lines.push_back(format("memos: %zu written", out.memos.size()));
-    if (!kind_state.secret_set_active) report.lines.push_back(format("highlighted days: %d written", days));
+    report.lines.push_back(format_text("schedule items: %zu written", out.items.size()));
+    report.lines.push_back(format_text("memos: %zu written", out.memos.size()));
+    if (!kind_state.secret_set_active) report.lines.push_back(format_text("highlighted days: %d written", days));
     return 0;
 }
 

@@ -3,9 +3,11 @@
 // the schedule, the memos and the calendar's highlights as iCalendar.
 // Imports store through the same routines as a receive run, as one run of
 // stores whose entries are committed in groups (a crash loses at most the
-// group under way); an entry equal to one already stored (its text
-// and, for a schedule item, its dates and times) is counted as a duplicate
-// and not stored again.
+// group under way).  An entry keeps the UID it came with; one whose UID an
+// entry of its kind holds already is that entry again: changed in place
+// when it differs, else a duplicate.  Another entry equal to one already
+// stored (its text and, for a schedule item, its dates and times) is
+// counted as a duplicate and not stored again.
 #pragma once
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@ struct ExchangeReport {
     int written = 0;
     int imported = 0;
     int duplicates = 0;
+    int updated = 0;         // entries found by their UID and changed in place
     int refused = 0;
     int cut = 0;             // entries cut at the 383-byte limit
     int transliterated = 0;  // characters that came in as a plain form

@@ -66,29 +66,14 @@ void add_x(icalcomponent* c, const char* name, const char* value) {
     ical->icalcomponent_add_property(c, p);
 }
 
-// FNV-1a over a text up to its end mark, or over fixed bytes.
-uint64_t hash_bytes(uint64_t h, const uint8_t* bytes, size_t n, bool text) {
-    for (size_t i = 0; i < n; ++i) {
-        if (text && (bytes[i] == TEXT_END || bytes[i] == 0)) break;
-        h = (h ^ bytes[i]) * 1099511628211ull;
-    }
-    return h;
-}
-constexpr uint64_t HASH_START = 14695981039346656037ull;
-
 struct Builder {
     icalcomponent* cal = nullptr;
     icaltimetype stamp{};
-    std::map<uint64_t, int> seen;
-    // The UID comes from what the component holds, so that the same item
-    // gets the same UID in every export and a calendar that syncs by UID
-    // knows it again; equal items are told apart by their count.
-    icalcomponent* component(icalcomponent_kind kind, const char* what, uint64_t hash) {
+    // The entry's own UID, so that a calendar that syncs by UID knows it
+    // again in every export.
+    icalcomponent* component(icalcomponent_kind kind, const std::string& uid) {
         icalcomponent* c = ical->icalcomponent_new(kind);
-        char uid[96];
-        const int n = ++seen[hash];
-        std::snprintf(uid, sizeof uid, "%s-%016llx-%d@kemtool", what, static_cast<unsigned long long>(hash), n);
-        ical->icalcomponent_add_property(c, ical->icalproperty_new_uid(uid));
+        ical->icalcomponent_add_property(c, ical->icalproperty_new_uid(uid.c_str()));
         ical->icalcomponent_add_property(c, ical->icalproperty_new_dtstamp(stamp));
         ical->icalcomponent_add_component(cal, c);
         return c;
@@ -97,8 +82,7 @@ struct Builder {
 
 void add_item(Builder& b, const CalendarItemOut& it) {
     const uint8_t* e = it.entry.data();
-    const uint64_t h = hash_bytes(hash_bytes(HASH_START, e, it.entry.size(), false), it.text.data(), it.text.size(), true);
-    icalcomponent* ev = b.component(ICAL_VEVENT_COMPONENT, "item", h);
+    icalcomponent* ev = b.component(ICAL_VEVENT_COMPONENT, it.uid);
     const Date d = entry_date(e);
     if (entry_is_term(e)) {
         const Date to = entry_to_date(e);
@@ -146,7 +130,7 @@ void add_item(Builder& b, const CalendarItemOut& it) {
 }
 
 void add_memo(Builder& b, const CalendarMemoOut& m) {
-    icalcomponent* j = b.component(ICAL_VJOURNAL_COMPONENT, "memo", hash_bytes(HASH_START, m.text.data(), m.text.size(), true));
+    icalcomponent* j = b.component(ICAL_VJOURNAL_COMPONENT, m.uid);
     add_texts(j, m.text.data());
     if (m.marked) ical->icalcomponent_add_property(j, ical->icalproperty_new_categories(MARK_CATEGORY));
 }
@@ -154,9 +138,9 @@ void add_memo(Builder& b, const CalendarMemoOut& m) {
 void add_month(Builder& b, const CalendarMonthOut& m) {
     for (int day = 1; day <= 31; ++day) {
         if (!(m.day_bits & (0x80000000u >> (day - 1)))) continue;
-        const uint8_t day_of[4] = {static_cast<uint8_t>(m.year >> 8), static_cast<uint8_t>(m.year), static_cast<uint8_t>(m.month),
-                                   static_cast<uint8_t>(day)};
-        icalcomponent* ev = b.component(ICAL_VEVENT_COMPONENT, "highlight", hash_bytes(HASH_START, day_of, 4, false));
+        const size_t d = static_cast<size_t>(day - 1);
+        const std::string uid = d < m.day_uids.size() && !m.day_uids[d].empty() ? m.day_uids[d] : highlight_uid(m.year, m.month, day);
+        icalcomponent* ev = b.component(ICAL_VEVENT_COMPONENT, uid);
         ical->icalcomponent_add_property(ev, ical->icalproperty_new_dtstart(date_of(m.year, m.month, day)));
         icaltimetype next = date_of(m.year, m.month, day);
         ical->icaltime_adjust(&next, 1, 0, 0, 0);
@@ -484,6 +468,7 @@ void take_memo(icalcomponent* c, int line, const std::string& text, CalendarIn& 
     }
     m.cut = build_entry_text({in.codes}, m.text.data());
     m.marked = in_category(c, MARK_CATEGORY);
+    m.uid = or_empty(ical->icalcomponent_get_uid(c));
     out.memos.push_back(std::move(m));
 }
 
@@ -632,6 +617,12 @@ void take_calendar(const std::vector<Component>& components, CalendarIn& out) {
 }
 
 }  // namespace
+
+std::string highlight_uid(int year, int month, int day) {
+    char uid[48];
+    std::snprintf(uid, sizeof uid, "highlight-%04d%02d%02d@kemtool", year, month, day);
+    return uid;
+}
 
 bool build_calendar_text(const CalendarOut& in, const DosDate& date, const DosTime& time, std::string& text,
                          std::string& error) {

@@ -39,18 +39,25 @@ namespace kem {
 
 constexpr const char* HIGHLIGHT_CATEGORY = "DIARY HIGHLIGHT";
 
+// Each with its UID (storage/entry_ids.h), the same in every export.
 struct CalendarItemOut {
     std::array<uint8_t, SCHEDULE_ENTRY_SIZE> entry{};
     std::array<uint8_t, RECORD_SIZE> text{};
+    std::string uid;
 };
 struct CalendarMemoOut {
     std::array<uint8_t, RECORD_SIZE> text{};
     bool marked = false;
+    std::string uid;
 };
+// A highlighted day is its date: its UID is made from it
+// (highlight_uid), unless day_uids names another one for day d at d - 1.
 struct CalendarMonthOut {
     int year = 0, month = 0;
     uint32_t day_bits = 0;  // day d is bit 0x80000000 >> (d - 1)
+    std::vector<std::string> day_uids;
 };
+std::string highlight_uid(int year, int month, int day);
 struct CalendarOut {
     std::vector<CalendarItemOut> items;
     std::vector<CalendarMemoOut> memos;

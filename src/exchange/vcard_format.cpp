@@ -36,21 +36,7 @@ std::string field_utf8(const std::vector<FieldCodes>& fields, size_t n) {
     return codes_to_utf8(fields[n].data(), static_cast<int>(fields[n].size()));
 }
 
-// A content line folded after 75 octets, never inside a UTF-8 sequence.
-void put_line(std::string& out, const std::string& line) {
-    size_t i = 0;
-    size_t room = 75;
-    while (line.size() - i > room) {
-        size_t cut = i + room;
-        while (cut > i && (static_cast<uint8_t>(line[cut]) & 0xC0) == 0x80) --cut;
-        out.append(line, i, cut - i);
-        out += "\r\n ";
-        i = cut;
-        room = 74;
-    }
-    out.append(line, i, std::string::npos);
-    out += "\r\n";
-}
+void put_line(std::string& out, const std::string& line) { put_folded_line(out, line); }
 
 void put_property(std::string& out, const char* head, const std::string& text) {
     if (text.empty()) return;
@@ -371,25 +357,16 @@ std::vector<std::string> split_unescaped(const std::string& value, char separato
     return parts;
 }
 
-uint64_t entry_text_hash(const uint8_t* text) {
-    uint64_t hash = 14695981039346656037ull;
-    for (int i = 0; i < RECORD_SIZE && text[i] != TEXT_END && text[i] != 0; ++i) hash = (hash ^ text[i]) * 1099511628211ull;
-    return hash;
-}
-
 void append_vcard(std::string& out, int kind, const uint8_t* text, bool marked, const ExchangeTitles& titles,
-                  int occurrence) {
+                  const std::string& uid) {
     const std::vector<FieldCodes> f = entry_fields(text);
     const bool card = kind == KIND_BUSINESS_CARD;
     const size_t name = card ? 1 : 0;
     const size_t first_free = card ? 9 : 3;
     out += "BEGIN:VCARD\r\nVERSION:4.0\r\n";
-    // The same entry gets the same UID in every export, so an address book
+    // The same entry has the same UID in every export, so an address book
     // that syncs by UID knows it again.
-    char uid[80];
-    std::snprintf(uid, sizeof uid, "UID:%s-%016llx-%d@kemtool", card ? "card" : "tel",
-                  static_cast<unsigned long long>(entry_text_hash(text)), occurrence);
-    put_line(out, uid);
+    put_line(out, "UID:" + escape_text(uid));
     const std::string fn = field_utf8(f, name);
     put_line(out, "FN:" + escape_text(fn));
     put_line(out, "N:" + escape_text(fn) + ";;;;");

@@ -38,13 +38,10 @@ namespace kem {
 
 constexpr const char* MARK_CATEGORY = "MARKED";
 
-// A hash of an entry's text, which makes its card's UID.
-uint64_t entry_text_hash(const uint8_t* text);
-// Appends the vCard of one entry of kind (1 or 2); occurrence counts the
-// entries of the export with the same text (1 for the first), so that the
-// same entry gets the same UID in every export, wherever it stands.
+// Appends the vCard of one entry of kind (1 or 2) with the entry's UID
+// (storage/entry_ids.h), the same in every export and sync.
 void append_vcard(std::string& out, int kind, const uint8_t* text, bool marked, const ExchangeTitles& titles,
-                  int occurrence);
+                  const std::string& uid);
 
 // A card as read: its content lines, every one kept (content_lines.h).
 using VcardCard = Component;

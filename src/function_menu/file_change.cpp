@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "function_menu/function_menu.h"
+#include "platform/dir_lock.h"
 #include "platform/dos_files.h"
 #include "screen/editor.h"
 #include "screen/keys.h"
@@ -131,7 +132,7 @@ bool new_directory_usable(const char* data_name) {
     std::snprintf(probe, sizeof probe, "%.*s@dmmy", static_cast<int>(base - data_name), data_name);
     int handle = -1;
     dos.critical_error_code = CRIT_NONE;
-    int r = dos_create(probe, handle);
+    int r = dos_create_new(probe, handle);
     if (r == DOS_OK) {
         dos_close(handle);
         dos_delete(probe);
@@ -146,6 +147,29 @@ bool new_directory_usable(const char* data_name) {
     int probed = probe_data_dir();
     kind_state.data_name = open_name;
     return probed == 0;
+}
+
+// The lock of the directory that will hold name, for the set about to be
+// named so: false after the refusal was reported.  locked is the directory
+// whose lock was taken, empty when it could not be locked at all.
+bool hold_new_lock(const char* name, std::string& locked) {
+    locked.clear();
+    int other = 0;
+    std::string dir;
+    switch (hold_dir_lock(name, other, dir)) {
+    case DirLock::TAKEN: locked = dir; return true;
+    case DirLock::IN_USE: notice_box(NOTICE_IN_USE); return false;
+    case DirLock::BAD_LOCK_FILE: notice_box(NOTICE_OPEN_ERROR); return false;
+    // A directory that cannot be reached or written: the probe says which.
+    case DirLock::NOT_LOCKABLE: return true;
+    }
+    return true;
+}
+
+// The set's lock is now the one of locked: the one held before goes.
+void move_set_lock(const std::string& locked) {
+    if (!file_change_state.lock_dir.empty()) release_dir_lock(file_change_state.lock_dir);
+    file_change_state.lock_dir = locked;
 }
 
 }  // namespace
@@ -200,16 +224,38 @@ int file_change() {
     char data_name[FILE_NAME_SIZE];
     int n = std::snprintf(data_name, sizeof data_name, "%s.%s", base, DATA_FILE_EXTENSIONS[FILE_TEL]);
     if (n < 0 || n >= static_cast<int>(sizeof data_name)) return refuse(true);
-    if (!new_directory_usable(data_name)) return refuse(false);
+    // Another program in the new directory is refused before this one
+    // touches anything there.
+    std::string locked;
+    if (!hold_new_lock(data_name, locked)) return refuse(false);
+    bool usable = new_directory_usable(data_name);
+    if (usable && locked.empty()) {
+        // Files could be made there, but no lock: two programs could meet.
+        notice_box(NOTICE_OPEN_ERROR);
+        usable = false;
+    }
+    if (!usable) {
+        if (!locked.empty()) release_dir_lock(locked);
+        return refuse(false);
+    }
     auto old_names = prog.file_names;
     build_file_names(base);
     file_change_state.old_names = old_names;
     file_change_state.changed = true;
+    move_set_lock(locked);
     return 1;
 }
 
 void revert_file_change() {
     if (!file_change_state.changed) return;
+    std::string locked;
+    int other = 0;
+    const DirLock l = hold_dir_lock(file_change_state.old_names[FILE_TEL].data(), other, locked);
+    if (l == DirLock::IN_USE || l == DirLock::BAD_LOCK_FILE) {
+        notice_box(l == DirLock::IN_USE ? NOTICE_IN_USE : NOTICE_OPEN_ERROR);
+        return;
+    }
+    move_set_lock(l == DirLock::TAKEN ? locked : std::string());
     put_back_file_names(file_change_state.old_names);
     file_change_state.changed = false;
 }

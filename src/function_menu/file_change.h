@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "screen/program_state.h"
 
@@ -35,17 +36,25 @@ int file_change_base_path(const char* typed, char* base_path, int size);
 struct FileChangeState {
     std::array<std::array<char, FILE_NAME_SIZE>, 10> old_names{};
     bool changed = false;
+    // The directory whose lock is held for the set now named, beside the
+    // lock the program started with; empty while the set lies there.
+    std::string lock_dir;
 };
 extern FileChangeState file_change_state;
 void reset_file_change_state();
 
 // FILE CHANGE.  Result 1 (names changed), 0 (cancelled or the same name),
 // -5 (the name was refused and reported; outside the calendar the mode
-// screen has been redrawn).  With 1 the ten names in prog.file_names are
+// screen has been redrawn).  The new directory's lock is taken before
+// anything there is touched, and the old one's given back only once it is
+// held: a directory another program holds is refused ("DATA DIRECTORY IS
+// IN USE !!").  With 1 the ten names in prog.file_names are
 // new while kind_state still holds the open pair's names: the mode saves
 // and closes that pair, then selects and opens its kind under the new names.
 int file_change();
-// Puts back the names of before the last successful FILE CHANGE.
+// Puts back the names of before the last successful FILE CHANGE, with the
+// lock of their directory (when another program took it meanwhile, the
+// names stay and that is reported).
 void revert_file_change();
 
 }  // namespace kem

@@ -87,7 +87,8 @@ int write_block(TitleFile& f, long offset, const uint8_t* block) {
     std::memcpy(bytes.data() + offset, block, TITLE_BLOCK_SIZE);
     dos.critical_error_code = CRIT_NONE;
     unsigned done = 0;
-    int err = dos_replace_file(f.name, bytes.data(), static_cast<unsigned>(bytes.size()), done);
+    int err = dos_replace_file(f.name, bytes.data(), static_cast<unsigned>(bytes.size()), done, nullptr, nullptr,
+                               pair_file_mode());
     if (err != DOS_OK || dos.critical_error_code == CRIT_WRITE_PROTECT) {
         report_file_result(err, FILE_OP_WRITE);
         return -1;
@@ -135,7 +136,7 @@ int message_edit(int kind) {
         // Only a missing file is made anew: creating over one that exists
         // but would not open would throw away the other kind's titles.
         dos.critical_error_code = CRIT_NONE;
-        err = dos_create(f.name, f.handle);
+        err = dos_create(f.name, f.handle, pair_file_mode());
         f.created = err == DOS_OK;
     }
     if (err != DOS_OK) {

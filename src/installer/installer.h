@@ -26,6 +26,8 @@ enum InstallerMessage : int {
 extern const char* const INSTALLER_MESSAGES[7];
 // Shown when kemtool holds the data directory at the moment of writing.
 extern const char* const INSTALLER_IN_USE;
+// The lock file of the data disk is a link or no plain file: nothing is written.
+extern const char* const INSTALLER_BAD_LOCK;
 
 // What a checked DOS result came from.
 enum InstallerResultKind : int { RESULT_OPEN_CREATE = 1, RESULT_WRITE = 3 };

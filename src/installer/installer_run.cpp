@@ -160,7 +160,7 @@ bool directory_write_protected(const char* name) {
 void disk_test() {
     dos.critical_error_code = CRIT_NONE;
     int h = -1;
-    int r = dos_create(inst.test_name.data(), h);
+    int r = dos_create_new(inst.test_name.data(), h);
     if (r == DOS_OK) {
         dos_close(h);
         dos_delete(inst.test_name.data());

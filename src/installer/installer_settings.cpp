@@ -23,6 +23,7 @@ const char* const INSTALLER_MESSAGES[7] = {
 };
 
 const char* const INSTALLER_IN_USE = "KEMTOOL IS RUNNING ON THIS DATA DISK. QUIT IT FIRST; NOTHING WAS WRITTEN.";
+const char* const INSTALLER_BAD_LOCK = "KEMTOOL.LCK ON THIS DATA DISK IS NOT A PLAIN FILE. REMOVE IT; NOTHING WAS WRITTEN.";
 
 namespace {
 // The message table has no text for an open or create that fails for
@@ -58,8 +59,13 @@ void write_settings() {
     // changed under it.
     int other = 0;
     std::string dir;
-    if (lock_data_dir(inst.settings_name.data(), other, dir) == DirLock::IN_USE) {
+    const DirLock lock = lock_data_dir(inst.settings_name.data(), other, dir);
+    if (lock == DirLock::IN_USE) {
         leave_with_message(INSTALLER_IN_USE);
+        return;
+    }
+    if (lock == DirLock::BAD_LOCK_FILE) {
+        leave_with_message(INSTALLER_BAD_LOCK);
         return;
     }
     SettingsWrite w;

@@ -100,16 +100,62 @@ bool find_case_blind(const std::string& dir, const std::string& want, std::strin
     return ok;
 }
 
-int system_create(const char* name, int& handle) {
+// Only the owner may read a file made with these bits (the secret files,
+// KEM@SYS): they are set exactly, whatever the umask says.
+bool private_mode(unsigned mode) { return (mode & 077) == 0; }
+
+// Opens path as the program opens its files: without waiting (a FIFO would
+// hold the program in open), never through a link at the name unless
+// follow_link, and only a regular file, which is then read and written
+// blocking as usual.  A link or anything but a regular file is access
+// denied; other errors are mapped as usual.
+int open_regular(const std::string& path, int flags, unsigned mode, bool follow_link, int& fd) {
+    fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW),
+                static_cast<mode_t>(mode));
+    if (fd < 0) {
+        int e = errno;
+        if (e == ELOOP) return DOS_ACCESS_DENIED;
+        if (e == ENOENT && (flags & O_CREAT)) return DOS_PATH_NOT_FOUND;
+        return map_errno(e);
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        return DOS_ACCESS_DENIED;
+    }
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return DOS_OK;
+}
+
+// Whatever stands at a name the program makes afresh (a leftover of a run
+// that died, or a link someone put there) goes first; unlink removes a link
+// itself, never what it points to.  A directory stays, and the exclusive
+// create that follows fails on it.
+void remove_leftover(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
+}
+
+int system_create(const char* name, unsigned mode, int& handle) {
     handle = -1;
     std::string path;
     if (int r = dos_host_path(name, path)) return r;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        int e = errno;
-        if (e == ENOENT) return DOS_PATH_NOT_FOUND;
-        return map_errno(e);
-    }
+    int fd = -1;
+    if (int r = open_regular(path, O_RDWR | O_CREAT | O_TRUNC, mode, false, fd)) return r;
+    if (private_mode(mode)) ::fchmod(fd, static_cast<mode_t>(mode));
+    handle = fd;
+    return DOS_OK;
+}
+
+int system_create_new(const char* name, int& handle) {
+    handle = -1;
+    std::string path;
+    if (int r = dos_host_path(name, path)) return r;
+    remove_leftover(path);
+    int fd = -1;
+    if (int r = open_regular(path, O_RDWR | O_CREAT | O_EXCL, 0644, false, fd)) return r;
     handle = fd;
     return DOS_OK;
 }
@@ -118,10 +164,9 @@ int system_open(const char* name, int mode, int& handle) {
     handle = -1;
     std::string path;
     if (int r = dos_host_path(name, path)) return r;
-    if (is_dir(path)) return DOS_ACCESS_DENIED;
     int flags = mode == OPEN_READ ? O_RDONLY : mode == OPEN_WRITE ? O_WRONLY : O_RDWR;
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return map_errno(errno);
+    int fd = -1;
+    if (int r = open_regular(path, flags, 0, mode == OPEN_READ, fd)) return r;
     handle = fd;
     return DOS_OK;
 }
@@ -173,13 +218,22 @@ int system_remove(const char* name) {
     return DOS_OK;
 }
 
+int system_remove_path(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) {
+        int e = errno;
+        return e == ENOENT ? DOS_FILE_NOT_FOUND : map_errno(e);
+    }
+    return DOS_OK;
+}
+
 int system_replace(const Replacement& r, unsigned& done, int& stage, int* new_handle) {
-    int fd = ::open(r.temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(r.mode));
+    remove_leftover(r.temp);
+    int fd = ::open(r.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(r.mode));
     if (fd < 0) {
         int e = errno;
         return e == ENOENT ? DOS_PATH_NOT_FOUND : map_errno(e);
     }
-    if (r.existed) ::fchmod(fd, static_cast<mode_t>(r.mode));
+    if (r.existed || private_mode(r.mode)) ::fchmod(fd, static_cast<mode_t>(r.mode));
     stage = 3;
     bool ok = write_all(fd, static_cast<const unsigned char*>(r.bytes), r.count, done);
     int e = ok ? 0 : errno;
@@ -212,14 +266,19 @@ int system_replace(const Replacement& r, unsigned& done, int& stage, int* new_ha
 }
 
 int system_copy(const std::string& from, const std::string& to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return map_errno(errno);
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int in = -1;
+    if (int r = open_regular(from, O_RDONLY, 0, false, in)) return r;
+    struct stat st;
+    const mode_t mode = ::fstat(in, &st) == 0 ? (st.st_mode & 0777) : 0600;
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (out < 0) {
         int e = errno;
         ::close(in);
         return e == EEXIST ? DOS_ACCESS_DENIED : map_errno(e);
     }
+    // The umask would loosen nothing but could tighten: the copy of a file
+    // is as readable as the file, no more and no less.
+    ::fchmod(out, mode);
     unsigned char buf[65536];
     int result = DOS_OK;
     while (true) {
@@ -244,11 +303,52 @@ int system_copy(const std::string& from, const std::string& to) {
     return result;
 }
 
+int system_rename(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        int e = errno;
+        return e == ENOENT ? DOS_FILE_NOT_FOUND : map_errno(e);
+    }
+    sync_dir_of(to);
+    return DOS_OK;
+}
+
+// Replaces path whole.  A link at the name is followed only for a file the
+// user named (follow_link); a file of the data directory is never written
+// through one.
+int replace_path(std::string path, bool follow_link, const void* bytes, unsigned count, unsigned& done,
+                 int* failed_at, int* new_handle, unsigned new_mode) {
+    done = 0;
+    if (new_handle) *new_handle = -1;
+    int stage_dummy = 0;
+    int& stage = failed_at ? *failed_at : stage_dummy;
+    stage = 1;
+    struct stat st;
+    bool existed = ::lstat(path.c_str(), &st) == 0;
+    if (existed && S_ISLNK(st.st_mode)) {
+        if (!follow_link) return DOS_ACCESS_DENIED;
+        // The file the link names is replaced, and the link stays.
+        char real[4096];
+        existed = ::stat(path.c_str(), &st) == 0;
+        if (existed && ::realpath(path.c_str(), real)) path = real;
+    }
+    if (existed && !S_ISREG(st.st_mode)) return DOS_ACCESS_DENIED;
+    Replacement r;
+    r.temp = path + ".kemnew";
+    r.path = std::move(path);
+    r.mode = existed ? (st.st_mode & 07777) : new_mode;
+    // A file only its owner may read stays so, whatever bits an older copy had.
+    if (existed && private_mode(new_mode)) r.mode &= ~077u;
+    r.existed = existed;
+    r.bytes = bytes;
+    r.count = count;
+    return file_ops->replace(r, done, stage, new_handle);
+}
+
 }  // namespace
 
 const FileOps system_file_ops = {
-    system_create, system_open, system_read, system_write, system_remove,
-    system_replace, system_copy, ::fdatasync, ::fsync,
+    system_create, system_create_new, system_open, system_read, system_write, system_remove, system_remove_path,
+    system_replace, system_copy, system_rename, ::fdatasync, ::fsync,
 };
 const FileOps* file_ops = &system_file_ops;
 
@@ -295,7 +395,9 @@ int dos_host_path(const char* name, std::string& path) {
     return DOS_OK;
 }
 
-int dos_create(const char* name, int& handle) { return file_ops->create(name, handle); }
+int dos_create(const char* name, int& handle, unsigned mode) { return file_ops->create(name, mode, handle); }
+
+int dos_create_new(const char* name, int& handle) { return file_ops->create_new(name, handle); }
 
 int dos_open(const char* name, int mode, int& handle) { return file_ops->open(name, mode, handle); }
 
@@ -321,43 +423,23 @@ int dos_sync(int handle) {
 }
 
 int dos_replace_file(const char* name, const void* bytes, unsigned count, unsigned& done, int* failed_at,
-                     int* new_handle) {
+                     int* new_handle, unsigned new_mode) {
     done = 0;
     if (new_handle) *new_handle = -1;
     if (failed_at) *failed_at = 1;
     std::string path;
     if (int r = dos_host_path(name, path)) return r;
-    return host_replace_file(path, bytes, count, done, failed_at, new_handle);
+    return replace_path(std::move(path), false, bytes, count, done, failed_at, new_handle, new_mode);
 }
 
 int host_replace_file(std::string path, const void* bytes, unsigned count, unsigned& done, int* failed_at,
                       int* new_handle, unsigned new_mode) {
-    done = 0;
-    if (new_handle) *new_handle = -1;
-    int stage_dummy = 0;
-    int& stage = failed_at ? *failed_at : stage_dummy;
-    stage = 1;
-    // A link is followed, so that the file it names is replaced and the
-    // link stays.
-    struct stat st;
-    bool existed = ::lstat(path.c_str(), &st) == 0;
-    if (existed && S_ISLNK(st.st_mode)) {
-        char real[4096];
-        existed = ::stat(path.c_str(), &st) == 0;
-        if (existed && ::realpath(path.c_str(), real)) path = real;
-    }
-    if (existed && !S_ISREG(st.st_mode)) return DOS_ACCESS_DENIED;
-    Replacement r;
-    r.temp = path + ".kemnew";
-    r.path = std::move(path);
-    r.mode = existed ? (st.st_mode & 07777) : new_mode;
-    r.existed = existed;
-    r.bytes = bytes;
-    r.count = count;
-    return file_ops->replace(r, done, stage, new_handle);
+    return replace_path(std::move(path), true, bytes, count, done, failed_at, new_handle, new_mode);
 }
 
 int host_copy_file(const std::string& from, const std::string& to) { return file_ops->copy(from, to); }
+
+int host_rename_file(const std::string& from, const std::string& to) { return file_ops->rename(from, to); }
 
 bool host_exists(const std::string& path) {
     struct stat st;

@@ -43,8 +43,19 @@ struct DosState {
 };
 extern DosState dos;
 
-// All results are DOS error codes (0 = success).
-int dos_create(const char* name, int& handle);
+// All results are DOS error codes (0 = success).  A file is never written
+// through a link at its name, and only a regular file is opened: a link, a
+// FIFO, a device or a directory at the name is DOS_ACCESS_DENIED.
+//
+// Makes the file or cuts an existing one to nothing.  mode: the bits of a
+// new file; 0600 (a file nobody else may read) is set exactly, whatever
+// the umask.
+int dos_create(const char* name, int& handle, unsigned mode = 0644);
+// Makes a file of the program's own name that is new each time (a probe,
+// the calendar's reserve): whatever stands at the name but a directory
+// (a leftover, a link) is removed first, never followed.
+int dos_create_new(const char* name, int& handle);
+// A link at the name is followed for OPEN_READ only.
 int dos_open(const char* name, int mode, int& handle);
 int dos_close(int handle);
 int dos_read(int handle, void* buffer, unsigned count, unsigned& done);
@@ -57,20 +68,25 @@ int dos_sync(int handle);
 // made durable and renamed over the old name, and the directory is synced,
 // so the name holds either the old or the new content after a crash.  A
 // full disk gives done < count (the old file stays as it was).  An existing
-// file keeps its permission bits.  failed_at (when given) tells where an
-// error came from: 1 making the new file, 3 writing or renaming it.  With
-// new_handle the new file stays open for reading and writing and its
-// handle is given back (-1 when the name still holds the old file).
+// file keeps its permission bits (with new_mode 0600 it loses any bits for
+// others).  A link at the name is refused (access denied), not followed.
+// failed_at (when given) tells where an error came from: 1 making the new
+// file, 3 writing or renaming it.  With new_handle the new file stays open
+// for reading and writing and its handle is given back (-1 when the name
+// still holds the old file).  A new file gets the bits new_mode (0600 for
+// one that holds what nobody else may read).
 int dos_replace_file(const char* name, const void* bytes, unsigned count, unsigned& done, int* failed_at = nullptr,
-                     int* new_handle = nullptr);
-// The same for a host path (a file the user named on the command line);
-// a file that does not exist yet is made with the permission bits
-// new_mode (0600 for one that holds what nobody else may read).
+                     int* new_handle = nullptr, unsigned new_mode = 0644);
+// The same for a host path (a file the user named on the command line),
+// where a link is followed: the file it names is replaced.
 int host_replace_file(std::string path, const void* bytes, unsigned count, unsigned& done, int* failed_at = nullptr,
                       int* new_handle = nullptr, unsigned new_mode = 0644);
-// Copies a file to a host path that must not exist yet; 0, -1 when the
-// disk is full (nothing is left behind), or a DOS error.
+// Copies a regular file (not through a link) to a host path that must not
+// exist yet, with the original's permission bits; 0, -1 when the disk is
+// full (nothing is left behind), or a DOS error.
 int host_copy_file(const std::string& from, const std::string& to);
+// Renames within one file system and syncs the directory; a DOS error.
+int host_rename_file(const std::string& from, const std::string& to);
 bool host_exists(const std::string& path);
 // Whether an output path the user named is a stream to write into rather
 // than a file to replace: /dev/stdout, /dev/stderr, /dev/fd/N and

@@ -15,7 +15,8 @@ namespace kem {
 // renamed over path.
 struct Replacement {
     std::string path;      // the file replaced (a link already followed to its target)
-    std::string temp;      // the new file beside it
+    std::string temp;      // the new file beside it: whatever stands at that name is removed
+                           // first and the new file made there, never through a link
     unsigned mode = 0644;  // the new file's permission bits
     bool existed = false;  // path held a file, whose bits the new one takes over
     const void* bytes = nullptr;
@@ -24,17 +25,34 @@ struct Replacement {
 
 // Results are DOS error codes, as the dos_* calls give them, but for the
 // syncs, which are fdatasync(2) and fsync(2) themselves.
+//
+// Every file is opened without following a link at its name where it is
+// written (O_NOFOLLOW), and only a regular file is taken (opened without
+// waiting, so that a FIFO cannot hold the program, then checked): a link or
+// anything else at a name the program writes is refused as access denied.
 struct FileOps {
-    int (*create)(const char* name, int& handle);
+    // Makes the file, or cuts an existing one to nothing; mode as for a
+    // new file (0600 is kept exactly, whatever the umask).
+    int (*create)(const char* name, unsigned mode, int& handle);
+    // A file of the program's own name that must be new (a probe, a
+    // reserve file): a leftover or a link at the name is removed first,
+    // then the file is made where nothing stands (O_EXCL).
+    int (*create_new)(const char* name, int& handle);
+    // A link is followed only for reading.
     int (*open)(const char* name, int mode, int& handle);
     int (*read)(int handle, void* buffer, unsigned count, unsigned& done);
     // A count of 0 cuts the file at the current position.
     int (*write)(int handle, const void* buffer, unsigned count, unsigned& done);
     int (*remove)(const char* name);
+    // The same for a host path; a link is removed itself, never followed.
+    int (*remove_path)(const std::string& path);
     // stage: 1 while the new file is being made, 3 once it is written to
     // (and renamed); new_handle as host_replace_file has it.
     int (*replace)(const Replacement& r, unsigned& done, int& stage, int* new_handle);
+    // The copy keeps its original's permission bits.
     int (*copy)(const std::string& from, const std::string& to);
+    // Host paths, within one file system; the directory is synced after.
+    int (*rename)(const std::string& from, const std::string& to);
     // dos_sync's flush of a file's data.
     int (*sync_data)(int fd);
     // The flush of a new file and of its directory.

@@ -10,7 +10,37 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include "platform/dos_files.h"
+
 namespace kem {
+
+namespace {
+
+// The folder itself, never one that a link at its name points to.
+int open_dir(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+std::vector<std::string> names_in(int fd) {
+    std::vector<std::string> names;
+    // fdopendir takes the descriptor over; the caller keeps its own.
+    int own = ::dup(fd);
+    if (own < 0) return names;
+    DIR* d = ::fdopendir(own);
+    if (!d) {
+        ::close(own);
+        return names;
+    }
+    while (dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
 
 bool host_make_dir(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) == 0) {
@@ -22,21 +52,16 @@ bool host_make_dir(const std::string& path) {
 }
 
 std::vector<std::string> host_dir_names(const std::string& path) {
-    std::vector<std::string> names;
-    DIR* d = ::opendir(path.c_str());
-    if (!d) return names;
-    while (dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
+    int fd = open_dir(path);
+    if (fd < 0) return {};
+    std::vector<std::string> names = names_in(fd);
+    ::close(fd);
     return names;
 }
 
 bool host_is_dir(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string host_absolute(const std::string& path) {
@@ -47,17 +72,24 @@ std::string host_absolute(const std::string& path) {
     return r;
 }
 
-bool host_rename(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return false;
-    const size_t slash = to.rfind('/');
-    host_sync_dir(slash == std::string::npos ? "." : to.substr(0, slash));
-    return true;
-}
+bool host_rename(const std::string& from, const std::string& to) { return host_rename_file(from, to) == DOS_OK; }
 
 bool host_remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 bool host_remove_dir(const std::string& path) {
-    for (const std::string& n : host_dir_names(path)) host_remove_file(path + "/" + n);
+    int fd = open_dir(path);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        // A link (or a file) where the folder should be: the name goes, and
+        // nothing it points to is touched.
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0;
+        return false;
+    }
+    // Each entry is removed by its name in this folder: a link inside goes
+    // as a link, and a folder inside (snapshots hold none) stays.
+    for (const std::string& n : names_in(fd)) ::unlinkat(fd, n.c_str(), 0);
+    ::close(fd);
     return ::rmdir(path.c_str()) == 0 || errno == ENOENT;
 }
 
@@ -87,6 +119,16 @@ bool host_read_file(const std::string& path, std::vector<unsigned char>& bytes) 
     return ok;
 }
 
+bool host_read_data_file(const std::string& path, std::vector<unsigned char>& bytes) {
+    bytes.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read_to_end(fd, bytes);
+    ::close(fd);
+    return ok;
+}
+
 HostFileStamp host_file_stamp(const std::string& path) {
     HostFileStamp s;
     struct stat st;
@@ -106,7 +148,7 @@ bool host_read_stdin(std::vector<unsigned char>& bytes) {
 }
 
 void host_sync_dir(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = open_dir(path);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);

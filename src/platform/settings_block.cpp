@@ -50,7 +50,9 @@ void put_block(std::vector<uint8_t>& bytes, int16_t com_port, int16_t time_frame
 int replace_whole(const char* name, const std::vector<uint8_t>& bytes, SettingsWrite& w) {
     unsigned done = 0;
     int failed_at = 0;
-    int r = dos_replace_file(name, bytes.data(), static_cast<unsigned>(bytes.size()), done, &failed_at);
+    // The file holds the secret area's key and password: only its owner
+    // may read it.
+    int r = dos_replace_file(name, bytes.data(), static_cast<unsigned>(bytes.size()), done, &failed_at, nullptr, 0600);
     if (r != DOS_OK) {
         w.status = r;
         w.kind = failed_at;

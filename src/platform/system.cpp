@@ -63,7 +63,7 @@ void install_signal_handlers() {
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;
-    for (int s : {SIGHUP, SIGTERM, SIGINT, SIGWINCH}) sigaction(s, &sa, nullptr);
+    for (int s : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH}) sigaction(s, &sa, nullptr);
     struct sigaction ign {};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
@@ -74,7 +74,7 @@ void remove_signal_handlers() {
     struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);
-    for (int s : {SIGHUP, SIGTERM, SIGINT, SIGWINCH}) sigaction(s, &sa, nullptr);
+    for (int s : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH}) sigaction(s, &sa, nullptr);
 }
 
 void pump() {

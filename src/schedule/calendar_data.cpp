@@ -6,6 +6,7 @@
 
 #include "platform/dos_files.h"
 #include "screen/messages.h"
+#include "storage/copies_aside.h"
 #include "storage/record_files.h"
 
 namespace kem {
@@ -44,39 +45,63 @@ void set_entry_bits(uint8_t* e, uint32_t bits) {
     e[5] = static_cast<uint8_t>(bits);
 }
 
-// Takes the sound months of what was read.  Anything else in the file is
-// remembered, so that the file is not deleted as empty before the user
-// saved over it.
-void take_months(const uint8_t* bytes, int count) {
+// Takes every sound month of what was read, wherever it stands: a bit
+// flipped in one entry (a year byte become FFh, the end mark, among them)
+// costs that entry and no other.  True when the file is as this program
+// writes it: sound months, each once, and the end entry last.
+bool take_months(const uint8_t* bytes, int count) {
     cal.table.fill(0);
     cal.month_count = 0;
-    bool more = count % MONTH_ENTRY_SIZE != 0;
-    bool ended = false;
+    const int entries = count / MONTH_ENTRY_SIZE;
+    bool sound = count % MONTH_ENTRY_SIZE == 0 && (entries == 0 || bytes[count - MONTH_ENTRY_SIZE] == CALENDAR_END);
     std::array<bool, 200 * 13> seen{};
-    for (int i = 0; i < count / MONTH_ENTRY_SIZE; ++i) {
+    for (int i = 0; i < entries; ++i) {
         const uint8_t* b = bytes + i * MONTH_ENTRY_SIZE;
         if (b[0] == CALENDAR_END) {
-            ended = true;
-            break;
-        }
-        if (b[0] == 0) {
-            more = true;
-            break;
+            if (i != entries - 1) sound = false;
+            continue;
         }
         size_t key = static_cast<size_t>(b[0] * 13 + b[1]);
         if (!sound_month(b[0], b[1]) || seen[key] || cal.month_count >= MAX_CALENDAR_MONTHS) {
-            more = true;
+            sound = false;
             continue;
         }
         seen[key] = true;
         uint8_t* e = month_entry(cal.month_count++);
         std::memcpy(e, b, MONTH_ENTRY_SIZE);
         uint32_t bits = entry_bits(b) & month_bits(b[0], b[1]);
-        if (bits != entry_bits(b)) more = true;
+        if (bits != entry_bits(b)) sound = false;
         set_entry_bits(e, bits);
     }
-    if (count > 0 && !ended) more = true;
-    cal.keep_file = more;
+    return sound;
+}
+
+// The whole file, up to a limit far above any calendar file's length;
+// false on a read error.
+bool read_whole(int h, std::vector<uint8_t>& bytes) {
+    constexpr size_t LIMIT = 1 << 20;
+    std::array<uint8_t, 4096> piece{};
+    bytes.clear();
+    while (bytes.size() < LIMIT) {
+        unsigned done = 0;
+        if (dos_read(h, piece.data(), static_cast<unsigned>(piece.size()), done) != DOS_OK) return false;
+        if (done == 0) break;
+        bytes.insert(bytes.end(), piece.begin(), piece.begin() + done);
+    }
+    return true;
+}
+
+// A damaged file goes aside before it is first written over or deleted;
+// false after the failure was reported (the file then stays as it is).
+bool set_damaged_file_aside() {
+    if (!cal.damaged || cal.copied_aside) return true;
+    const int e = copy_file_aside(cal.name.data(), damaged_suffix());
+    if (e == 0) {
+        cal.copied_aside = true;
+        return true;
+    }
+    report_file_result(e, FILE_OP_WRITE);
+    return false;
 }
 
 // The months that have a highlighted day, as the file holds them.
@@ -116,7 +141,7 @@ FillResult create_filled(const char* name, int n) {
     FillResult r;
     dos.critical_error_code = CRIT_NONE;
     int h = -1;
-    r.status = dos_create(name, h);
+    r.status = dos_create_new(name, h);
     r.critical = dos.critical_error_code;
     if (r.status != DOS_OK) {
         r.fill = Fill::FAILED;
@@ -166,6 +191,8 @@ int open_calendar_data(int reserve, int quiet) {
     cal.file_bytes = 0;
     cal.file_found = false;
     cal.open = false;
+    cal.damaged = false;
+    cal.copied_aside = false;
     cal.saved.clear();
 
     dos.critical_error_code = CRIT_NONE;
@@ -185,21 +212,23 @@ int open_calendar_data(int reserve, int quiet) {
         }
         return -1;
     }
-    std::array<uint8_t, CALENDAR_READ_LIMIT> bytes{};
-    unsigned done = 0;
-    r = dos_read(h, bytes.data(), CALENDAR_READ_LIMIT, done);
+    std::vector<uint8_t> bytes;
+    const bool read = read_whole(h, bytes);
     dos_close(h);
-    if (r != DOS_OK) {
+    if (!read) {
         cal.keep_file = true;
-        report_file_result(r, FILE_OP_READ);
+        report_file_result(DOS_ACCESS_DENIED, FILE_OP_READ);
         return -1;
     }
-    take_months(bytes.data(), static_cast<int>(done));
+    const int done = static_cast<int>(bytes.size());
+    cal.damaged = !take_months(bytes.data(), done);
+    cal.keep_file = cal.damaged;
     cal.saved = months_image();
     cal.file_found = true;
-    cal.file_bytes = static_cast<int32_t>(done);
+    cal.file_bytes = std::min(done, CALENDAR_READ_LIMIT);
     cal.open = true;
-    return reserve ? reserve_calendar_space(CALENDAR_AREA - static_cast<int>(done), quiet) : 0;
+    if (cal.damaged) report_file_result(DOS_ACCESS_DENIED, FILE_OP_READ);
+    return reserve ? reserve_calendar_space(CALENDAR_AREA - cal.file_bytes, quiet) : 0;
 }
 
 int reserve_calendar_space(int n, int quiet) {
@@ -242,8 +271,11 @@ int save_calendar_data() {
     dos_delete(cal.reserve_name.data());
     int result = 0;
     int32_t on_disk = cal.file_bytes;
-    if (kept == 0) {
+    if (!set_damaged_file_aside()) {
+        result = -1;
+    } else if (kept == 0) {
         dos_delete(cal.name.data());
+        cal.damaged = false;
         on_disk = 0;
     } else {
         uint8_t* end = month_entry(kept);
@@ -266,6 +298,7 @@ int save_calendar_data() {
         } else {
             on_disk = static_cast<int32_t>(count);
             cal.keep_file = false;
+            cal.damaged = false;
             cal.saved.assign(cal.table.begin(), cal.table.begin() + kept * MONTH_ENTRY_SIZE);
         }
     }
@@ -281,8 +314,13 @@ int commit_calendar_data() {
     if (!cal.open) return -1;
     std::vector<uint8_t> image = months_image();
     if (image == cal.saved) return 0;
+    if (!set_damaged_file_aside()) {
+        calendar_back_to_saved();
+        return -1;
+    }
     if (image.empty()) {
         dos_delete(cal.name.data());
+        cal.damaged = false;
         cal.file_found = false;
         cal.file_bytes = 0;
         cal.keep_file = false;
@@ -302,6 +340,7 @@ int commit_calendar_data() {
         cal.file_found = true;
         cal.file_bytes = static_cast<int32_t>(count);
         cal.keep_file = false;
+        cal.damaged = false;
         return 0;
     }
     // The disk still holds the old file: so does memory, before the

@@ -30,6 +30,12 @@ struct CalendarData {
     // The file could not be read, or held more than its sound months: it is
     // neither deleted nor replaced unless the highlights are saved.
     bool keep_file = false;
+    // The file held something this program does not write (a month out of
+    // range or twice, days past a month's end, an entry cut short or no end
+    // entry last): its sound months are kept, "READ ERROR !!" is shown, and
+    // it is copied aside (copied_aside) before it is first written over.
+    bool damaged = false;
+    bool copied_aside = false;
     // The file is on the disk, with file_bytes bytes as far as they were read.
     bool file_found = false;
     int32_t file_bytes = 0;
@@ -43,9 +49,11 @@ struct CalendarData {
 extern CalendarData calendar_data;
 void reset_calendar_data();
 
-// Opens the data set's calendar file and loads what is sound in it: at
-// most 14406 bytes, entries with a year of 1901-2099, a month of 1-12 and
-// no month twice; day bits past a month's end are dropped.  With reserve
+// Opens the data set's calendar file and loads what is sound in it: every
+// whole entry with a year of 1901-2099 and a month of 1-12, wherever it
+// stands, each month once; day bits past a month's end are dropped.  A
+// file that held anything else is damaged: "READ ERROR !!" is shown, and it
+// is copied aside before the first save writes over it.  With reserve
 // 1 the rest of the calendar area is reserved (quiet 1: a failure only
 // sets space_short, without the disk-full notice).  0, or -1 when the file
 // could not be opened or read (the calendar then has no months).

@@ -34,7 +34,7 @@ const char* const fatal_texts[10] = {
     "NOT READY ERROR !!",
 };
 
-const char notice_texts[10][28] = {
+const char notice_texts[11][28] = {
     "     FILE NOT FOUND !!     ",
     "    NOT READY ERROR !!     ",
     "  WRITE PROTECT ERROR !!   ",
@@ -45,6 +45,7 @@ const char notice_texts[10][28] = {
     "       DISK FULL !!        ",
     "INVALID DRIVE OR FILE NAME.",
     "     PRINTER ERROR !!      ",
+    "DATA DIRECTORY IS IN USE !!",
 };
 
 const char search_notice_texts[5][32] = {
@@ -68,6 +69,8 @@ const char* const alarm_clash[2] = {"THAT TIME ALREADY       ", "SET FOR SCHEDUL
 
 bool in_calendar() { return prog.current_kind == KIND_CALENDAR; }
 
+}  // namespace
+
 void wait_for_esc() {
     Command cmd;
     while (true) {
@@ -75,8 +78,6 @@ void wait_for_esc() {
         if (cmd.mode == MODE_ESC) return;
     }
 }
-
-}  // namespace
 
 void fatal_error(int number) {
     if (number == 0) return;
@@ -106,7 +107,7 @@ void show_notice(const char* const* lines, int count) {
 }  // namespace
 
 void notice_box(int number) {
-    if (number < 0 || number > NOTICE_PRINTER_ERROR) return;
+    if (number < 0 || number > NOTICE_IN_USE) return;
     if (number == NOTICE_DISK_FULL && in_calendar()) {
         show_notice(calendar_disk_full, 3);
     } else {

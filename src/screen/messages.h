@@ -27,6 +27,8 @@ enum NoticeNumber : int {
     NOTICE_INVALID_NAME = 8,
     // A printer command that took the whole printout and then failed.
     NOTICE_PRINTER_ERROR = 9,
+    // Another program holds the directory FILE CHANGE was to move to.
+    NOTICE_IN_USE = 10,
 };
 
 enum SearchNoticeNumber : int {
@@ -39,9 +41,12 @@ enum SearchNoticeNumber : int {
 enum FileOpKind : int { FILE_OP_OPEN = 1, FILE_OP_READ = 2, FILE_OP_WRITE = 3 };
 
 extern const char* const fatal_texts[10];
-extern const char notice_texts[10][28];
+extern const char notice_texts[11][28];
 extern const char search_notice_texts[5][32];
 extern const char* const PRESS_ESC_TEXT;
+
+// Waits until Esc is pressed (the keys before it are passed over).
+void wait_for_esc();
 
 // Shuts down in order, prints the text and ends with exit code 1; 0 does nothing.
 void fatal_error(int number);

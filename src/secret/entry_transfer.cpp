@@ -17,6 +17,7 @@
 #include "secret/secret_area.h"
 #include "secret/secret_screens.h"
 #include "secret/secret_state.h"
+#include "storage/entry_ids.h"
 #include "storage/record_files.h"
 
 namespace kem {
@@ -34,6 +35,7 @@ struct MovedEntry {
     uint16_t mark = 0;                                 // address book kinds: mark_bit
     std::array<uint8_t, SCHEDULE_KEY_SIZE> entry{};    // schedule: bytes 0-9 of its index entry
     ScheduleItem item{};                               // schedule: the item to store
+    std::string uid;                                   // its identity, which the copy takes over
 };
 
 int text_bytes(const uint8_t* r) {
@@ -93,6 +95,7 @@ bool take_entry(int kind, int pos, MovedEntry& m) {
     m.kind = kind;
     const uint8_t* r = record_at(kind, pos);
     if (!r) return false;
+    m.uid = entry_uid(pos);
     std::memcpy(m.text.data(), r, RECORD_SIZE);
     if (kind == KIND_SCHEDULE) {
         const uint8_t* e = schedule_entry(pos);
@@ -111,13 +114,18 @@ bool take_entry(int kind, int pos, MovedEntry& m) {
 // not stored (the store has told why).
 int store_copy(MovedEntry& m) {
     int position = -1;
+    // The entry stays the same one in the other area.
+    give_next_entry_uid(m.uid);
+    bool stored = false;
     if (m.kind == KIND_SCHEDULE) {
         ScheduleItem item = m.item;
-        if (store_received_schedule_item(item, 1, position) != RECEIVED_STORED) return -1;
+        stored = store_received_schedule_item(item, 1, position) == RECEIVED_STORED;
     } else {
         std::array<uint8_t, RECORD_SIZE> text = m.text;
-        if (store_received_entry(m.kind, text.data(), m.mark, position) != STORE_OK) return -1;
+        stored = store_received_entry(m.kind, text.data(), m.mark, position) == STORE_OK;
     }
+    give_next_entry_uid("");
+    if (!stored) return -1;
     if (const uint8_t* r = record_at(m.kind, position)) std::memcpy(m.stored.data(), r, RECORD_SIZE);
     return position;
 }

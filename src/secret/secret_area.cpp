@@ -1,5 +1,8 @@
 #include "secret/secret_area.h"
 
+#include <string>
+#include <vector>
+
 #include "function_menu/function_menu.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
@@ -13,6 +16,7 @@
 #include "secret/password_entry.h"
 #include "secret/secret_screens.h"
 #include "secret/secret_state.h"
+#include "storage/copies_aside.h"
 #include "storage/record_files.h"
 
 namespace kem {
@@ -22,6 +26,8 @@ namespace {
 // A password that could not be hashed is not stored: told as a write that
 // failed.
 constexpr int HASHING_FAILED = DOS_ACCESS_DENIED;
+// The copies of an earlier registration's files: ".unregistered-<stamp>".
+constexpr const char* EARLIER_FILES = "unregistered";
 
 bool in_area() { return kind_state.secret_set_active != 0; }
 
@@ -167,6 +173,24 @@ int register_password(uint8_t& key) {
     PasswordEntry entry;
     int r = edit_password(entry);
     if (r != PASSWORD_TYPED) return r;
+    // Secret files of an earlier registration (whose record is gone or
+    // damaged) are the user's: nothing of them goes without the question,
+    // and they are copied aside before they are deleted.
+    std::string suffix;
+    std::vector<std::string> copies;
+    if (area_files_present()) {
+        if (!ask_set_earlier_files_aside()) {
+            entry.clear();
+            return PASSWORD_ESC;
+        }
+        suffix = aside_suffix(EARLIER_FILES);
+        const int e = copy_area_files_aside(suffix, copies);
+        if (e != 0) {
+            entry.clear();
+            report_file_result(e, FILE_OP_WRITE);
+            return REGISTRATION_FAILED;
+        }
+    }
     key = new_area_key();
     StoredPassword form;
     int status = hash_password(entry.text.data(), entry.length, form) == 0 ? 0 : HASHING_FAILED;
@@ -175,10 +199,12 @@ int register_password(uint8_t& key) {
     // secret files stay too.
     if (status == 0) status = write_password_record(key, form);
     if (status != 0) {
+        remove_copies(copies);
         report_file_result(status, FILE_OP_WRITE);
         return REGISTRATION_FAILED;
     }
     delete_area_files();
+    if (!copies.empty()) show_files_set_aside(suffix);
     return PASSWORD_TYPED;
 }
 
@@ -195,6 +221,9 @@ int secret_key(int kind, bool after_clear) {
     }
     PasswordRecord record;
     read_password_record(record, secret.legacy_key);
+    // A record that cannot be used opens nothing: said so, and a new
+    // registration is offered, which keeps the secret files aside.
+    if (record.damaged) notice_box(NOTICE_READ_ERROR);
     return record.registered ? enter_with_password(kind, record) : first_registration(kind);
 }
 

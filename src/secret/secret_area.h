@@ -33,8 +33,11 @@ int check_password(const PasswordRecord& record);
 
 // A first registration in the secret box drawn already: "NOT REGISTERED !!",
 // the entry of the new password, a new area key, the record written and
-// every secret file deleted.  PASSWORD_TYPED with key set, PASSWORD_ESC or
-// a mode request, or REGISTRATION_FAILED.
+// every secret file deleted.  Secret files on the disk (of a registration
+// whose record is gone or damaged) are asked about first and copied aside
+// before anything is written; the user is told where.  PASSWORD_TYPED with
+// key set, PASSWORD_ESC (also when the user keeps the files) or a mode
+// request, or REGISTRATION_FAILED.
 int register_password(uint8_t& key);
 
 // The running mode's pair saved and closed: the area may change under it.

@@ -2,6 +2,7 @@
 
 #include "screen/editor.h"
 #include "screen/keys.h"
+#include "screen/messages.h"
 #include "screen/screen.h"
 
 namespace kem {
@@ -79,6 +80,23 @@ bool ask_transfer_to_open(bool title_column) {
     put_text(48, 11, "TRANSFER TO OPEN AREA", 1);
     put_text(51, 12, "YES [Y] / NO [N]", 1);
     return wait_yes_no();
+}
+
+bool ask_set_earlier_files_aside() {
+    box(44, 10, 72, 14);
+    put_text(45, 11, "EARLIER SECRET FILES EXIST.", 1);
+    put_text(45, 12, "  SET ASIDE AND REGISTER ? ", 1);
+    put_text(50, 13, "YES [Y] / NO [N]", 1);
+    return wait_yes_no();
+}
+
+void show_files_set_aside(const std::string& suffix) {
+    box(44, 10, 72, 14);
+    put_text(45, 11, "SET ASIDE AS HKN@OSM.*", 1);
+    put_text(45, 12, suffix.substr(0, 27).c_str(), 1);
+    put_text(48, 19, PRESS_ESC_TEXT, 1);
+    wait_for_esc();
+    fill_area(42, 5, 74, 19, 0);
 }
 
 void draw_password_masks(int n) {

@@ -2,6 +2,7 @@
 // the password checks and registrations, the transfer questions, and the
 // pause that keeps a box up for a moment.
 #pragma once
+#include <string>
 
 namespace kem {
 
@@ -30,6 +31,13 @@ void show_transfer_registered();
 // Esc.
 bool ask_transfer_to_secret();
 bool ask_transfer_to_open(bool title_column);
+
+// Secret files of an earlier registration are on the disk: whether to set
+// them aside and register (Y or y) or to leave everything as it is (N, n
+// or Esc).
+bool ask_set_earlier_files_aside();
+// Where they went: "HKN@OSM.*" with the suffix, until Esc.
+void show_files_set_aside(const std::string& suffix);
 
 // The password entry's rows: n mask characters from (43,5), 32 a row,
 // blanks after them up to row 9.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "storage/entry_ids.h"
 #include "storage/record_files.h"
 #include "storage/record_io.h"
 
@@ -53,7 +54,12 @@ int entry_record_number(int pos) {
 void set_entry_record_number(int pos, int number) {
     if (!in_buffer(pos)) return;
     ks.maybe_changed = true;
-    if (number != entry_record_number(pos)) ks.appends_only = false;
+    const int old = entry_record_number(pos);
+    if (number != old) {
+        ks.appends_only = false;
+        // The only way a record changes its slot: its identity goes along.
+        if (old >= 1) record_io::move_entry_id(old - 1, number - 1);
+    }
     record_io::set_entry_bytes_number(ks.index_entries.data() + pos * index_entry_size(), number);
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/dos_files.h"
 #include "screen/messages.h"
+#include "storage/entry_ids.h"
 #include "storage/record_files.h"
 #include "storage/record_io.h"
 #include "storage/record_texts.h"
@@ -354,6 +355,9 @@ int check_loaded_pair() {
     // slots 1 .. N and a record appended at slot N can hit no live record;
     // the disk follows at the next commit.
     close_holes();
+    // The UIDs are matched once the entries name slots 1 .. N again, as
+    // every commit leaves them.
+    load_entry_ids();
     ks.redirects_changed = false;
     ks.last_slot = static_cast<int16_t>(ks.entry_count - 1);
     ks.records_written = false;

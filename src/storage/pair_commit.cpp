@@ -9,6 +9,8 @@
 
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "storage/copies_aside.h"
+#include "storage/entry_ids.h"
 #include "storage/record_files.h"
 #include "storage/record_io.h"
 
@@ -93,7 +95,8 @@ IoResult write_index(const std::vector<uint8_t>& entries, int count) {
     dos.critical_error_code = CRIT_NONE;
     unsigned done = 0;
     int fresh = -1;
-    int e = dos_replace_file(ks.index_name.data(), bytes.data(), static_cast<unsigned>(bytes.size()), done, nullptr, &fresh);
+    int e = dos_replace_file(ks.index_name.data(), bytes.data(), static_cast<unsigned>(bytes.size()), done, nullptr, &fresh,
+                             pair_file_mode());
     if (e != DOS_OK) return {OUT_ERROR, e};
     if (dos.critical_error_code == CRIT_WRITE_PROTECT) return {OUT_PROTECT, 0};
     if (done < bytes.size()) {
@@ -133,6 +136,7 @@ void settled(int n) {
     ks.damaged = false;
     ks.appended_to = n;
     ks.appends_only = true;
+    ks.group_changes = 0;
 }
 
 IoResult cut_behind(int n) {
@@ -293,6 +297,8 @@ IoResult put_record(int slot, const uint8_t* record) {
         close_holes();
         ks.holes_possible = false;
     }
+    // A record behind the last entry is a new entry's: it gets its UID.
+    if (slot >= ks.entry_count && !is_end_marker(record)) new_entry_id(slot);
     int phys = physical_slot(slot);
     if (phys != slot) {
         // A copy this operation made already is written again.
@@ -355,7 +361,9 @@ IoResult put_record(int slot, const uint8_t* record) {
     return r;
 }
 
-IoResult commit() {
+namespace {
+
+IoResult commit_pair() {
     if (!pair_open()) return {OUT_ERROR, DOS_INVALID_HANDLE};
     if (!commit_needed()) {
         ks.maybe_changed = false;
@@ -478,20 +486,23 @@ IoResult commit() {
     return r;
 }
 
+}  // namespace
+
+IoResult commit() {
+    // The identities go first, with the lines of the pair before and after
+    // the commit (a commit inside a commit leaves that to the outer one).
+    if (!ks.committing && pair_open()) {
+        const int e = save_entry_ids(commit_needed(), only_appended(ks.entry_count));
+        if (e != DOS_OK) return dos.critical_error_code == CRIT_WRITE_PROTECT ? IoResult{OUT_PROTECT, 0} : IoResult{OUT_ERROR, e};
+    }
+    return commit_pair();
+}
+
 IoResult copy_pair_aside() {
-    DosDate d;
-    DosTime t;
-    get_dos_date(d);
-    get_dos_time(t);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, ".damaged-%04d%02d%02d-%02d%02d", d.year, d.month, d.day, t.hour, t.minute);
+    const std::string suffix = damaged_suffix();
     for (const char* name : {ks.data_name.data(), ks.index_name.data()}) {
         if (!dos_exists(name)) continue;
-        std::string from;
-        if (dos_host_path(name, from) != DOS_OK) continue;
-        std::string to = from + stamp;
-        for (int k = 2; host_exists(to); ++k) to = from + stamp + "-" + std::to_string(k);
-        int e = host_copy_file(from, to);
+        int e = copy_file_aside(name, suffix);
         if (e == -1) return {OUT_SHORT, 0};
         if (e != DOS_OK) return {OUT_ERROR, e};
     }

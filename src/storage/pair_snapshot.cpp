@@ -27,7 +27,7 @@ struct PairFiles {
 
 bool read_file(const std::string& path, const HostFileStamp& stamp, std::vector<unsigned char>& bytes) {
     bytes.clear();
-    return !stamp.exists || host_read_file(path, bytes);
+    return !stamp.exists || host_read_data_file(path, bytes);
 }
 
 void keep_entries(int kind, bool secret, uint8_t key, const std::vector<unsigned char>& index,

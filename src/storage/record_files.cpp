@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "screen/messages.h"
+#include "storage/entry_ids.h"
 #include "storage/record_io.h"
 #include "storage/record_texts.h"
 
@@ -80,7 +81,7 @@ void close_handles() {
 int create_data_file(const char* name, int& handle) {
     static const std::array<uint8_t, NEW_DATA_FILE_SIZE> zeros{};
     dos.critical_error_code = CRIT_NONE;
-    int r = dos_create(name, handle);
+    int r = dos_create(name, handle, pair_file_mode());
     if (r == DOS_TOO_MANY_FILES) fatal_error(FATAL_OPEN);
     if (r != DOS_OK) {
         handle = -1;
@@ -107,7 +108,7 @@ int create_index_file(const char* name, int& handle) {
     static const std::array<uint8_t, NEW_INDEX_FILE_SIZE> zeros{};
     dos.critical_error_code = CRIT_NONE;
     unsigned done = 0;
-    int r = dos_replace_file(name, zeros.data(), NEW_INDEX_FILE_SIZE, done);
+    int r = dos_replace_file(name, zeros.data(), NEW_INDEX_FILE_SIZE, done, nullptr, nullptr, pair_file_mode());
     if (r == DOS_TOO_MANY_FILES) fatal_error(FATAL_OPEN);
     if (r != DOS_OK) {
         report_file_result(r, FILE_OP_OPEN);
@@ -183,6 +184,8 @@ void forget_open_pair() {
     ks.loaded_index.clear();
     ks.loaded_untidy = false;
     ks.commit_after_load = false;
+    ks.group_changes = 0;
+    forget_entry_ids();
 }
 
 // One half of the pair is missing and the other holds something: the pair
@@ -501,7 +504,13 @@ namespace {
 // Inside a run of stores: whether the commit of the entries appended so
 // far waits for the rest of their group.
 bool group_waits() {
-    if (ks.run_depth == 0 || !ks.appends_only || ks.damaged || ks.loaded_untidy) return false;
+    if (ks.run_depth == 0 || ks.damaged || ks.loaded_untidy) return false;
+    if (!ks.appends_only) {
+        if (!ks.run_groups_changes) return false;
+        if (ks.group_changes == 0) ks.group_started = clock_ms();
+        if (++ks.group_changes >= STORE_GROUP_ENTRIES) return false;
+        return clock_ms() - ks.group_started < STORE_GROUP_MS;
+    }
     const int pending = ks.appended_to - ks.disk.count;
     if (pending <= 0 || pending >= STORE_GROUP_ENTRIES || ks.entry_count != ks.appended_to) return false;
     return clock_ms() - ks.group_started < STORE_GROUP_MS;
@@ -529,11 +538,15 @@ int save_index() {
     return commit_now();
 }
 
-void begin_store_run() { ++ks.run_depth; }
+void begin_store_run(bool changes_too) {
+    if (ks.run_depth++ == 0) ks.run_groups_changes = changes_too;
+}
 
 int end_store_run() {
     if (ks.run_depth > 0) --ks.run_depth;
-    if (ks.run_depth > 0 || !pair_open()) return 0;
+    if (ks.run_depth > 0) return 0;
+    ks.run_groups_changes = false;
+    if (!pair_open()) return 0;
     return commit_now();
 }
 
@@ -549,18 +562,24 @@ void commit_open_pair() {
     save_index();
 }
 
+unsigned pair_file_mode() { return ks.secret_set_active ? 0600 : 0644; }
+
 void close_kind_files() { close_kind_files(ks.data_name.data(), ks.index_name.data()); }
 
 void close_kind_files(const char* data_name, const char* index_name) {
     bool was_open = ks.data_handle >= 0 || ks.index_handle >= 0;
     // A damaged pair that nothing was changed in stays on the disk as found.
     bool keep = ks.damaged && !commit_needed();
+    // UIDs given since the last commit (a rebuild at the load, say) are kept.
+    if (ks.entry_count != 0 && entry_ids_dirty() && !keep) save_entry_ids(false);
     close_handles();
+    forget_entry_ids();
     if (ks.entry_count != 0 || !was_open || keep) return;
     // The index goes first: a data file left alone holds no record and is
     // made whole again on the next opening.
     dos_delete(index_name);
     dos_delete(data_name);
+    remove_entry_ids_file(data_name);
 }
 
 uint8_t* record_ptr(int slot) {
@@ -632,7 +651,7 @@ int probe_data_dir() {
     std::snprintf(probe.data(), probe.size(), "%.*s@dmmy", static_cast<int>(base - name), name);
     int handle = -1;
     dos.critical_error_code = CRIT_NONE;
-    int r = dos_create(probe.data(), handle);
+    int r = dos_create_new(probe.data(), handle);
     if (r != DOS_OK) {
         report_file_result(r, FILE_OP_OPEN);
         return -1;

@@ -115,6 +115,10 @@ struct KindState {
     // gathered into groups.  When the group in hand started (clock_ms).
     int run_depth = 0;
     int64_t group_started = 0;
+    // The run gathers its other changes into the groups too (a sync), and
+    // how many the group under way holds.
+    bool run_groups_changes = false;
+    int group_changes = 0;
     // A record was written, or the index may have changed, since the last
     // commit or load.
     bool records_written = false;
@@ -175,6 +179,11 @@ void select_kind_files(int kind);
 // The same with names given by the caller.
 void set_kind_files(int kind, const char* data_name, const char* index_name);
 
+// The permission bits of the open pair's files: the secret area's are
+// for their owner alone (its scrambling hides the records from a glance,
+// not from another user).
+unsigned pair_file_mode();
+
 // 0 or more: open (the number of records read into the cache); -1 a block
 // could not be read or an error was reported; -2 a new file could not be
 // given its full size (space_short is set).
@@ -205,10 +214,14 @@ void commit_open_pair();
 // together with the group before it.  Runs may nest; the outermost end
 // commits.  flush_kind always commits.  The keys the run polls between its
 // stores (for Esc) do not commit the group; the run ends, and so commits,
-// before it acts on one.
+// before it acts on one.  With changes_too the other changes wait for
+// their group as well (a sync, which after a crash does again whatever
+// the disk does not hold yet): until it is committed a change lies in a
+// fresh slot behind the end marker that the disk's index does not name,
+// so a crash leaves the pair as its last group left it.
 constexpr int STORE_GROUP_ENTRIES = 512;
 constexpr int64_t STORE_GROUP_MS = 200;
-void begin_store_run();
+void begin_store_run(bool changes_too = false);
 // 0, or -1 after the failed commit was reported.
 int end_store_run();
 // Closes both files; an empty kind leaves no files.

@@ -283,7 +283,13 @@ TEST(BookSearchTerminal, SearchAfterTheDataBoxWasOpen) {
     ASSERT_TRUE(test::tmux_wait_for_text(s, "QUIT")) << test::tmux_screen_text(s);
     // An entry stored and shown in the data box, back to INDEX, then a search.
     test::tmux_send_keys(s, "F10 F1 F2 'SM21' F3 '0171 21' F4");
-    ASSERT_TRUE(test::tmux_wait_for_text(s, "NUMBER")) << test::tmux_screen_text(s);
+    // The data box of the stored entry, not the data input (whose NAME and
+    // NUMBER show as they are typed).
+    auto stored_shown = [](const std::vector<std::string>& rows) {
+        return rows.size() > 6 && rows[4].find("D  A  T  A") != std::string::npos &&
+               rows[5].find("SM21") != std::string::npos && rows[6].find("0171 21") != std::string::npos;
+    };
+    ASSERT_TRUE(test::tmux_wait_for(s, stored_shown)) << test::tmux_screen_text(s);
     test::tmux_send_keys(s, "F2 Escape 'SM' F3 '0171' F8");
     auto results_up = [](const std::vector<std::string>& rows) {
         return rows.size() > 21 && rows[21].find("SEARCH") != std::string::npos && rows[3].find("SM01") != std::string::npos;

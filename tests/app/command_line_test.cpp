@@ -119,14 +119,17 @@ TEST(CommandLineProgram, EveryFormAnswersWithItsStreamsAndExitCode) {
         {{"--version=2"}, 2, "", "kemtool: option '--version' takes no value\n"},
         {{"--kind"}, 2, "", "kemtool: option '--kind' needs a value (KIND)\n"},
         {{"--export", "pdf"}, 2, "", "kemtool: --export takes vcard or ical, not 'pdf'\n"},
-        {{"--export=ical", "--kind=tel"}, 2, "", "kemtool: --kind goes with --export vcard only\n"},
-        {{"--secret"}, 2, "", "kemtool: --secret goes with --export, --import and --agenda only\n"},
+        {{"--export=ical", "--kind=tel"}, 2, "", "kemtool: --kind goes with --export vcard and --sync vcard only\n"},
+        {{"--secret"}, 2, "", "kemtool: --secret goes with --export, --import, --sync and --agenda only\n"},
         {{"-o", "x.vcf"}, 2, "", "kemtool: -o goes with --export only\n"},
         {{"--undo", "--agenda"}, 2, "", "kemtool: --undo and --agenda cannot go together: one action at a time\n"},
         {{"--agenda", "--days=1000"}, 2, "", "kemtool: --days takes a number of days from 0 to 999\n"},
         {{"--agenda", "--days", "-1"}, 2, "", "kemtool: --days takes a number of days from 0 to 999\n"},
         {{"--remind", "--exec="}, 2, "", "kemtool: --exec needs the command to run\n"},
         {{"--import", "vcard"}, 2, "", "kemtool: --import needs the file to read (or - for standard input)\n"},
+        {{"--sync", "ical"}, 2, "", "kemtool: --sync needs the folder to sync with\n"},
+        {{"--sync", "ical", "-"}, 2, "", "kemtool: --sync needs a folder, not standard input\n"},
+        {{"--sync", "ical", "d", "--kind=tel"}, 2, "", "kemtool: --kind goes with --export vcard and --sync vcard only\n"},
         {{"--data-dir", other.path, "B:"}, 2, "", "kemtool: a drive argument and --data-dir both name"},
         // The drive argument the program refuses: its message, and a failure.
         {{"foo"}, 1, "\nDRIVE NAME SPECIFICATION ERROR.\n\n", ""},
@@ -158,7 +161,7 @@ TEST(CommandLineProgram, HelpTellsEveryOptionTheExitCodesAndTheEnvironmentInEigh
     TempDir dir;
     const Ran r = kemtool(dir.path, {"--help"});
     ASSERT_EQ(r.code, 0);
-    const std::set<std::string> want = {"--export", "--import", "--undo",   "--agenda", "--remind", "--help",
+    const std::set<std::string> want = {"--export", "--import", "--sync", "--undo",   "--agenda", "--remind", "--help",
                                         "--version", "--data-dir", "--kind", "--secret", "--output", "--days",
                                         "--exec"};
     EXPECT_EQ(help_options(r.out), want) << r.out;
@@ -308,6 +311,8 @@ TEST(CommandLineProgram, TheBashCompletionOffersWhatTheProgramsTake) {
         {{"kemtool", "--import", "vcard", "c"}, "cards.vcf\n"},
         {{"kemtool", "--import", "vcard", ""}, "-\nbackup\ncards.vcf\n"},
         {{"kemtool", "--data-dir", ""}, "backup\n"},
+        {{"kemtool", "--sync", ""}, "ical\nvcard\n"},
+        {{"kemtool", "--sync", "vcard", ""}, "backup\n"},
         {{"kemtool", "--export", "ical", "-o", "ca"}, "cards.vcf\n"},
         {{"kemtool", "--agenda", "--days", ""}, ""},
         {{"keminst", "-"}, "--data-dir\n--help\n--version\n"},

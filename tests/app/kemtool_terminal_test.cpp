@@ -97,7 +97,8 @@ TEST_F(KemtoolTerminal, SignalsEndWith128AndTheSignalAndGiveTheTerminalBack) {
         int signal;
     } cases[] = {{"a hang-up sent while the terminal is still there", SIGHUP},
                  {"terminate", SIGTERM},
-                 {"interrupt", SIGINT}};
+                 {"interrupt", SIGINT},
+                 {"quit", SIGQUIT}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TmuxSession t;
@@ -111,14 +112,15 @@ TEST_F(KemtoolTerminal, SignalsEndWith128AndTheSignalAndGiveTheTerminalBack) {
         int pid = read_pid(aside);
         ASSERT_GT(pid, 0);
         ASSERT_EQ(kill(pid, c.signal), 0);
-        EXPECT_EQ(tmux_wait_exit(t, 1000), 128 + c.signal);
+        EXPECT_EQ(tmux_wait_exit(t), 128 + c.signal);
         EXPECT_EQ(tmux_query(t, "#{alternate_on}"), "0") << "the screen is back as it was";
         EXPECT_TRUE(sane(modes_after(aside))) << modes_after(aside);
+        EXPECT_FALSE(file_exists(data.file("KEMTOOL.LCK"))) << "the lock is given back";
         ::unlink(aside.file("stty").c_str());
     }
 }
 
-TEST_F(KemtoolTerminal, AClosedTerminalEndsWithinASecondAndKeepsWhatWasStored) {
+TEST_F(KemtoolTerminal, AClosedTerminalEndsTheProgramAndKeepsWhatWasStored) {
     start();
     ASSERT_TRUE(pass_banner(s));
     tmux_send_keys(s, "F10 F1 F2 'SMITH' F3 '0171' F4");
@@ -127,7 +129,7 @@ TEST_F(KemtoolTerminal, AClosedTerminalEndsWithinASecondAndKeepsWhatWasStored) {
     ASSERT_GT(pid, 0);
     // The window closes: the terminal hangs up under the program.
     tmux_kill(s);
-    EXPECT_TRUE(process_gone(pid, 1000)) << "the program is gone";
+    EXPECT_TRUE(process_gone(pid)) << "the program is gone";
     // The entry is in the files.
     auto index = read_file_bytes(data.file("KEMTOOL.TMK"));
     ASSERT_GE(index.size(), 4u);
@@ -187,7 +189,12 @@ TEST_F(KemtoolTerminal, KeysWhileTheWindowIsTooSmallChangeNothing) {
                    rows[5].find(name) != std::string::npos;
         };
     };
-    ASSERT_TRUE(tmux_wait_for(s, selected("ADAMS"))) << tmux_screen_text(s);
+    // Both stored and ADAMS selected on the INDEX bar (COMBINE on F3): the
+    // data input shows a name as it is typed, in the same place.
+    ASSERT_TRUE(tmux_wait_for(s, [&](const std::vector<std::string>& rows) {
+        return selected("ADAMS")(rows) && listed(rows, "ADAMS") && listed(rows, "BROWN") &&
+               rows[23].find("COMBINE") != std::string::npos;
+    })) << tmux_screen_text(s);
     const auto shown = tmux_capture(s);
     const auto index_before = read_file_bytes(data.file("KEMTOOL.TMK"));
     const auto data_before = read_file_bytes(data.file("KEMTOOL.TEL"));

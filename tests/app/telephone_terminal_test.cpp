@@ -77,7 +77,8 @@ TEST_F(TelephoneTerminal, RestsWithoutCpuWhileEditingOrBrowsing) {
     int pid = read_pid(aside);
     ASSERT_GT(pid, 0);
     tmux_send_keys(s, "F1 F2 'ADAMS' F4");
-    ASSERT_TRUE(tmux_wait_for_text(s, "NAME")) << tmux_screen_text(s);
+    // Stored: the CPU of the store is not counted as the rest's.
+    ASSERT_TRUE(wait_listed(s, "ADAMS")) << tmux_screen_text(s);
     // The data box of a stored entry, then the search text editor of INDEX.
     for (const char* keys : {"", "F2 F1"}) {
         tmux_send_keys(s, keys);

@@ -363,11 +363,16 @@ TEST_F(CalendarFlow, ADamagedCalendarFileShowsWhatIsSoundAndLosesOnlyTheRest) {
                    124, 6,  0,    0, 0, 6,  200, 1, 0x80, 0, 0, 0,  0xFF, 0, 0, 0, 0, 0, 9, 9};
     write_file_bytes(dir.file("KEMTOOL.CAL"), bytes);
     run("F10 F5");
+    EXPECT_EQ(row_text(45, 10, 27), "       READ ERROR !!       ") << screen_dump();
+    run("F10 F5 Esc");
     EXPECT_EQ(highlighted_days(A, 2024, 5), std::vector<int>{2});
     EXPECT_EQ(highlighted_days(B, 2024, 6), std::vector<int>{30}) << "day 31 of June is dropped, 30 stays";
     EXPECT_EQ(file("KEMTOOL.CAL"), bytes) << "nothing is written while nothing changed";
-    run("F10 F5 F2 Down F4");
+    EXPECT_FALSE(file_exists(dir.file("KEMTOOL.CAL.damaged-20240515-1000"))) << "nor copied";
+    run("F10 F5 Esc F2 Down F4");
     EXPECT_EQ(file("KEMTOOL.CAL"), calendar_file({{2024, 5, {1, 2}}, {2024, 6, {30}}}));
+    // The file as it was lies beside it, for the user to look into.
+    EXPECT_EQ(file("KEMTOOL.CAL.damaged-20240515-1000"), bytes);
 }
 
 TEST_F(CalendarFlow, FileChangeSavesUnderTheOldNamesAndOpensTheNewSet) {

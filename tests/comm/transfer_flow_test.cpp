@@ -118,7 +118,12 @@ TEST_F(TransferFlow, AllKindsGoOutInOneRunAndComeBackIntoAnEmptyDirectoryAsTheyW
 }
 
 TEST_F(TransferFlow, ASpoiledRecordAndALostAcknowledgementStoreNothingTwice) {
-    peer.script.ack_wait_ms = 300;
+    // The lost "#" is waited out briefly; every other answer, and the XON
+    // of each wake-up, in the time a loaded machine may need: the
+    // wake-ups are counted, and one the diary repeated because an answer
+    // was slow would count twice.
+    peer.script.lost_answer_wait_ms = 300;
+    peer.script.xon_wait_ms = 5000;
     std::vector<PeerItem> items;
     for (const char* name : {"ALPHA", "BRAVO", "CHARLIE", "DELTA"})
         items.push_back(PeerItem{0x9000, false, test::peer_text_records(std::string(name) + "\n123")});

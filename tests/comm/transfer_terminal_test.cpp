@@ -48,8 +48,12 @@ TEST(TransferTerminal, EveryKindGoesToTheDiaryAndComesBackIntoAnEmptyDirectoryOn
         ASSERT_TRUE(peer_wait(diary, [](const PeerLog& l) { return l.end_of_transmission; }, 20000))
             << tmux_screen_text(s);
         items = peer_log(diary).items;
-        // Back in the telephone directory, where it began.
-        ASSERT_TRUE(tmux_wait_for_text(s, "*** TELEPHONE DIRECTORY ***")) << tmux_screen_text(s);
+        // Back in the telephone directory, where it began (its heading
+        // stayed beside the transmit box).
+        ASSERT_TRUE(tmux_wait_for(s, [](const std::vector<std::string>& rows) {
+            return screen_has(rows, "*** TELEPHONE DIRECTORY ***") && !screen_has(rows, "ALL DATA TRANSMIT") &&
+                   !screen_has(rows, "T R A N S M I T");
+        })) << tmux_screen_text(s);
         tmux_send_keys(s, "F10 F8");
         ASSERT_EQ(tmux_wait_exit(s), 0) << tmux_screen_text(s);
     }
@@ -60,7 +64,7 @@ TEST(TransferTerminal, EveryKindGoesToTheDiaryAndComesBackIntoAnEmptyDirectoryOn
     // first item and loses the program's "#" for the second.
     DiaryPeer back;
     ASSERT_TRUE(peer_open_pty(back));
-    back.script.ack_wait_ms = 300;
+    back.script.lost_answer_wait_ms = 300;
     back.script.faults.push_back({true, PeerFault::SPOIL, 2 + 15 + 12, 0});
     back.script.faults.push_back({false, PeerFault::DROP, 8, 0});
     peer_start(back);

@@ -10,10 +10,13 @@
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "convert/convert_run.h"
 #include "platform/dos_files.h"
+#include "platform/system.h"
 #include "screen/program_state.h"
 #include "storage/record_files.h"
 #include "support/book_files.h"
@@ -172,11 +175,56 @@ TEST(ImportInput, ReadErrorKeepsWhatWasStored) {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(texts[static_cast<size_t>(i)], "N" + std::to_string(10 + i) + "|1");
 }
 
-TEST(ImportInput, EscStopsBetweenLines) {
+// The read of the file at which Esc is pressed (0: never).
+int esc_at_read = 0;
+
+TEST(ImportInput, EscStopsBeforeTheNextBlockOfTheFileEvenInsideOneLine) {
     TempDir dir;
+    // Typed before the import began: nothing is stored.
     write_text(dir, "A,1\r\nB,2\r\nC,3\r\n");
     EXPECT_EQ(import_into(dir, format2(), "Esc"), RUN_STOPPED);
-    EXPECT_EQ(test::stored_texts(dir.path, 1), std::vector<std::string>{"A|1"});
+    EXPECT_TRUE(test::stored_texts(dir.path, 1).empty());
+
+    // A line of 8 MB, and Esc while it is read (the reads of the first pass
+    // over the file, which tells its code, come first: 513 of them).
+    std::string file = "A,1\r\nB,2\r\n" + std::string(8 << 20, 'X') + "\r\nC,3\r\n";
+    for (int when : {100, 513 + 20}) {
+        SCOPED_TRACE(when);
+        TempDir big;
+        write_text(big, file);
+        esc_at_read = when;
+        EXPECT_EQ(import_into(big, format2(), "",
+                              [] {
+                                  fault_plan.read_calls = 0;
+                                  sys.pump_hook = [] {
+                                      if (esc_at_read && fault_plan.read_calls >= esc_at_read) {
+                                          esc_at_read = 0;
+                                          test::queue_keys("Esc");
+                                      }
+                                  };
+                              }),
+                  RUN_STOPPED);
+        sys.pump_hook = nullptr;
+        EXPECT_LE(last_read_calls, when + 2) << "the rest of the file is not read";
+        // Before the line: the first pass is stopped and nothing stored;
+        // inside it: what came before stays, and the cut line is not stored.
+        const std::vector<std::string> kept =
+            when < 513 ? std::vector<std::string>{} : std::vector<std::string>{"A|1", "B|2"};
+        EXPECT_EQ(test::stored_texts(big.path, 1), kept);
+    }
+}
+
+TEST(ImportInput, AFifoADeviceOrAFolderIsRefusedAtOnce) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("IN.TXT").c_str(), 0644), 0);
+    EXPECT_EQ(import_into(dir, format2(), ""), 99) << "the message waits for its key";
+    EXPECT_EQ(test::row_text(45, 10, 27), "       READ ERROR !!       ");
+    for (const std::string& target : {std::string("/dev/zero"), dir.path}) {
+        TempDir other;
+        ASSERT_EQ(::symlink(target.c_str(), other.file("IN.TXT").c_str()), 0);
+        EXPECT_EQ(import_into(other, format2(), "Esc"), RUN_FAILED) << target;
+        EXPECT_TRUE(test::stored_texts(other.path, 1).empty());
+    }
 }
 
 // A crash at any change of the disk during an import: the pair opens clean

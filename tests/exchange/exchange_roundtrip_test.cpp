@@ -69,6 +69,51 @@ TEST_F(ExchangeRoundTrip, TheSameFileImportedTwiceStoresEachEntryOnce) {
     EXPECT_EQ(test::dir_contents(dir.path), original);
 }
 
+// An entry keeps its UID: the one it was imported with, through an edit,
+// in every export; the same card imported again with a new number is that
+// entry changed, not a second one.  An entry typed in keeps the UID it got
+// in every export.
+TEST(ExchangeUids, AnEntryKeepsItsUidThroughImportsEditsAndExports) {
+    TempDir dir, in;
+    auto card = [](const std::string& number) {
+        return "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:phone-contact-17\r\nFN:SMITH\r\nTEL:" + number +
+               "\r\nEND:VCARD\r\n";
+    };
+    auto import_card = [&](const std::string& number) {
+        const std::string c = card(number);
+        test::write_file_bytes(in.file("c.vcf"), std::vector<unsigned char>(c.begin(), c.end()));
+        return test::run_cli(dir.path, {"--import", "vcard", in.file("c.vcf")});
+    };
+    auto exported = [&] {
+        test::FlowResult r = test::run_cli(dir.path, {"--export", "vcard", "-o", in.file("out.vcf")});
+        EXPECT_EQ(r.exit_code, 0) << r.console;
+        return test::file_text(in.file("out.vcf"));
+    };
+    ASSERT_EQ(import_card("111").exit_code, 0);
+    EXPECT_NE(exported().find("UID:phone-contact-17\r\n"), std::string::npos);
+    test::FlowResult again = import_card("222");
+    EXPECT_EQ(again.exit_code, 0) << again.console;
+    EXPECT_NE(again.console.find("0 imported, 0 duplicates skipped, 0 refused, 1 updated"), std::string::npos)
+        << again.console;
+    EXPECT_EQ(test::book_entries(dir.path, KIND_TELEPHONE), std::vector<std::string>{"SMITH|222"});
+    EXPECT_NE(import_card("222").console.find("0 imported, 1 duplicate skipped"), std::string::npos);
+    // An edit on the screen: the name changes, the UID stays.
+    test::run_keys(dir.path, "F1 S-Down S-Down F2 F6 4 'JOHN SMITH' F4 F10 F8");
+    EXPECT_EQ(test::book_entries(dir.path, KIND_TELEPHONE), std::vector<std::string>{"JOHN SMITH|222"});
+    std::string out = exported();
+    EXPECT_NE(out.find("UID:phone-contact-17\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("FN:JOHN SMITH"), std::string::npos) << out;
+    // An entry typed in gets a UID of its own, the same in every export.
+    test::run_keys(dir.path, "F1 F2 'ADAMS' F3 '333' F4 F10 F8");
+    out = exported();
+    const size_t at = out.find("FN:ADAMS");
+    ASSERT_NE(at, std::string::npos) << out;
+    const size_t uid = out.rfind("UID:", at);
+    const std::string adams = out.substr(uid, out.find('\r', uid) - uid);
+    EXPECT_NE(adams, "UID:phone-contact-17");
+    EXPECT_NE(exported().find(adams + "\r\n"), std::string::npos);
+}
+
 TEST_F(ExchangeRoundTrip, KindChoosesWhatTheVcardExportHolds) {
     test::FlowResult t = test::run_cli(dir.path, {"--export", "vcard", "--kind", "tel", "-o", out.file("tel.vcf")});
     ASSERT_EQ(t.exit_code, 0) << t.console;

@@ -140,7 +140,7 @@ TEST(VcardLines, LongLinesAreFoldedAfter75OctetsBetweenCharacters) {
     EntryText t = test::entry_text(name + "|1;2,3\\4");
     std::string out;
     ExchangeTitles titles;
-    append_vcard(out, KIND_TELEPHONE, t.data(), false, titles, 1);
+    append_vcard(out, KIND_TELEPHONE, t.data(), false, titles, "uid-1");
     size_t at = 0;
     std::string unfolded;
     while (at < out.size()) {
@@ -305,7 +305,10 @@ TEST(IcalLines, ForeignEventsAreTakenAsTheDiaryCanKeepThem) {
 
 }
 
-TEST(IcalLines, TheSameItemsGetTheSameUidsInEveryExport) {
+// Each item and memo goes out with the UID it is given, a highlighted day
+// with the one its date makes (or the one named for it), whatever the time
+// of the export.
+TEST(IcalLines, EachComponentCarriesTheUidItIsGiven) {
     CalendarOut out;
     CalendarItemOut item;
     item.entry = {0x07, 0xCA, 12, 24, 9, 0, 10, 0, 0xFF, 0xFF, 0, 0};
@@ -313,21 +316,27 @@ TEST(IcalLines, TheSameItemsGetTheSameUidsInEveryExport) {
     std::copy(text.begin(), text.end(), item.text.begin());
     item.text[text.size()] = TEXT_END;
     out.items = {item, item};
-    out.months = {{2026, 12, 0x80000000u}};
+    out.items[0].uid = "first@x";
+    out.items[1].uid = "second;with,marks";
+    CalendarMemoOut memo;
+    memo.text = item.text;
+    memo.uid = "memo-1";
+    out.memos = {memo};
+    out.months = {{2026, 12, 0xC0000000u, {"", "named-day"}}};
     auto uids = [&](int hour) {
         std::string t;
         std::string error;
         EXPECT_TRUE(build_calendar_text(out, DosDate{2026, 12, 25, 5}, DosTime{hour, 0, 0, 0}, t, error)) << error;
         std::vector<std::string> v;
-        for (size_t at = t.find("UID:"); at != std::string::npos; at = t.find("UID:", at + 1))
-            v.push_back(t.substr(at, t.find('\r', at) - at));
+        for (size_t at = t.find("\nUID:"); at != std::string::npos; at = t.find("\nUID:", at + 1))
+            v.push_back(t.substr(at + 5, t.find('\r', at) - at - 5));
         return v;
     };
-    const std::vector<std::string> first = uids(9);
-    ASSERT_EQ(first.size(), 3u);
-    EXPECT_EQ(uids(17), first);
-    // Two equal items are still told apart.
-    EXPECT_NE(first[0], first[1]);
+    // (a UID is text: its separators are escaped)
+    const std::vector<std::string> want = {"first@x", "second\\;with\\,marks", "memo-1", "highlight-20261201@kemtool",
+                                           "named-day"};
+    EXPECT_EQ(uids(9), want);
+    EXPECT_EQ(uids(17), want);
 }
 
 // Only a file that is no calendar at all is refused whole; a damaged

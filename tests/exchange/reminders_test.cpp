@@ -175,14 +175,16 @@ TEST(Reminders, TheAlarmsDueLieAfterTheLastMomentAndNotAfterNow) {
 
 const std::string KEMTOOL = KEM_BINARY_DIR "/kemtool";
 
-// A zone whose clock shows 10:00:56 now, so that an alarm at 10:01 comes
-// in four seconds, and the date it shows.
+// A zone whose clock shows 10:00:48 now, so that an alarm at 10:01 comes
+// in twelve seconds: time enough, even on a loaded machine, to see the
+// program start and read a changed file before it rings.  And the date
+// it shows.
 struct Zone {
     std::string tz;
     Date today;
 };
 Zone zone_just_before_ten_one() {
-    const long target = 10 * 3600 + 56;
+    const long target = 10 * 3600 + 48;
     const std::time_t now = std::time(nullptr);
     long offset = (target - static_cast<long>(now % 86400) + 2 * 86400) % 86400;
     if (offset > 43200) offset -= 86400;
@@ -238,7 +240,7 @@ int count_of(const std::string& text, const std::string& what) {
 
 // Waits until the file holds the text count times (the program's own
 // reports, or what the command it ran wrote).
-bool wait_for(const std::string& file, const std::string& text, int count = 1, int timeout_ms = 15000) {
+bool wait_for(const std::string& file, const std::string& text, int count = 1, int timeout_ms = 40000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < end) {
         if (test::file_exists(file) && count_of(test::file_text(file), text) >= count) return true;

@@ -3,6 +3,7 @@
 // and exported in clear only into the file the user named.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -150,6 +151,49 @@ TEST(SecretExchange, TheRealProgramAsksForThePasswordWithEchoOff) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
     EXPECT_EQ(shown.find("PTY PASS"), std::string::npos) << shown;
     EXPECT_TRUE(test::file_exists(out.file("s.ics")));
+}
+
+}  // namespace
+}  // namespace kem
+
+namespace kem {
+namespace {
+
+// A sync of the secret area: after its password, with the secret pairs,
+// into files that only their owner can read, its state beside the secret
+// files; the open area's entries stay out of it.
+TEST(SecretExchange, TheSecretAreaSyncsWithItsOwnFolderAfterItsPassword) {
+    TempDir dir, in, folder;
+    register_password(dir.path, "SESAME");
+    test::write_file_bytes(in.file("c.vcf"), std::vector<unsigned char>(CARDS.begin(), CARDS.end()));
+    ASSERT_EQ(run_secret(dir.path, {"--import", "vcard", "--secret", in.file("c.vcf")}, "SESAME").exit_code, 0);
+    const std::string open = "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:OPEN PERSON\r\nEND:VCARD\r\n";
+    test::write_file_bytes(in.file("o.vcf"), std::vector<unsigned char>(open.begin(), open.end()));
+    ASSERT_EQ(test::run_cli(dir.path, {"--import", "vcard", in.file("o.vcf")}).exit_code, 0);
+    EXPECT_NE(run_secret(dir.path, {"--sync", "vcard", "--secret", folder.path}, "WRONG").exit_code, 0);
+    EXPECT_EQ(test::files_in(folder.path), 0) << "nothing without the password";
+    const test::FlowResult r = run_secret(dir.path, {"--sync", "vcard", "--secret", folder.path}, "SESAME");
+    ASSERT_EQ(r.exit_code, 0) << r.console << r.errors;
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(r.console.find("The secret entries are in clear in"), std::string::npos) << r.console;
+    std::string all;
+    int files = 0;
+    if (DIR* d = ::opendir(folder.path.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            ++files;
+            struct stat st;
+            ASSERT_EQ(::stat(folder.file(e->d_name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << e->d_name;
+            all += test::file_text(folder.file(e->d_name));
+        }
+        ::closedir(d);
+    }
+    EXPECT_EQ(files, 2);
+    EXPECT_NE(all.find("HIDDEN PERSON"), std::string::npos);
+    EXPECT_EQ(all.find("OPEN PERSON"), std::string::npos);
+    EXPECT_TRUE(test::file_exists(dir.file("HKN@OSM.VSY")));
+    EXPECT_FALSE(test::file_exists(dir.file("KEMTOOL.VSY")));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,7 +34,7 @@ using test::TempDir;
 std::map<std::string, std::vector<unsigned char>> files_of(const std::string& dir) {
     std::map<std::string, std::vector<unsigned char>> m;
     for (const std::string& n : host_dir_names(dir))
-        if (n != UNDO_FOLDER && n != LOCK_FILE_NAME) m[n] = test::read_file_bytes(dir + "/" + n);
+        if (n != UNDO_FOLDER && n != LOCK_FILE_NAME && !host_is_dir(dir + "/" + n)) m[n] = test::read_file_bytes(dir + "/" + n);
     return m;
 }
 
@@ -224,6 +226,201 @@ TEST(Undo, AReceiveRunWhoseSnapshotCannotBeMadeDoesNotStart) {
     EXPECT_EQ(test::row_text(45, 10, 27), "       DISK FULL !!        ") << test::screen_dump();
     EXPECT_EQ(files_of(dir.path), before);
     EXPECT_TRUE(host_dir_names(dir.path + "/" + UNDO_FOLDER).empty());
+}
+
+// ------------------------------------------------- a hostile undo folder
+
+// A folder outside the data directory with a file in it, which nothing the
+// program does may touch.
+struct Victim {
+    TempDir place;
+    Victim() { write_text(place.file("KEEP.TEL"), "keep me"); }
+    bool untouched() const {
+        return host_dir_names(place.path) == std::vector<std::string>{"KEEP.TEL"} &&
+               test::file_text(place.file("KEEP.TEL")) == "keep me";
+    }
+};
+
+std::string only_snapshot(const std::string& dir) {
+    const std::vector<std::string> snaps = host_dir_names(dir + "/" + UNDO_FOLDER);
+    return snaps.size() == 1 ? dir + "/" + UNDO_FOLDER + "/" + snaps[0] : std::string();
+}
+
+TEST(Undo, AListThatNamesAFileOutsideTheDataSetIsDamageAndNothingIsTouched) {
+    Victim victim;
+    const std::string rel = "../" + victim.place.path.substr(victim.place.path.rfind('/') + 1) + "/KEEP.TEL";
+    struct Case {
+        const char* what;
+        std::string line;
+    } cases[] = {
+        {"a name up and over", "absent\t" + rel + "\n"},
+        {"a path from the top", "absent\t" + victim.place.file("KEEP.TEL") + "\n"},
+        {"a drive letter", "absent\tB:KEEP.TEL\n"},
+        {"a DOS folder", "absent\tSUB\\KEEP.TEL\n"},
+        {"a copy up and over", "present\tKEMTOOL.TEL\t../../" + rel + "\n"},
+        {"a present file up and over", "present\t" + rel + "\t01-KEMTOOL.TEL\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir, in;
+        write_text(in.file("new.vcf"), VCARDS);
+        ASSERT_EQ(test::run_cli(dir.path, {"--import", "vcard", in.file("new.vcf")}).exit_code, 0);
+        const std::string snap = only_snapshot(dir.path);
+        ASSERT_FALSE(snap.empty());
+        write_text(snap + "/MANIFEST", test::file_text(snap + "/MANIFEST") + c.line);
+        const auto imported = files_of(dir.path);
+        test::FlowResult u = test::run_cli(dir.path, {"--undo"});
+        EXPECT_EQ(u.exit_code, 1) << u.console;
+        EXPECT_TRUE(victim.untouched());
+        EXPECT_EQ(files_of(dir.path), imported) << "nothing was put back";
+    }
+}
+
+TEST(Undo, LinksInsideASnapshotAreNeverFollowed) {
+    struct Case {
+        const char* what;
+        void (*plant)(const std::string& snap, const Victim& v);
+    } cases[] = {
+        {"a copy that is a link",
+         [](const std::string& snap, const Victim& v) {
+             for (const std::string& n : host_dir_names(snap))
+                 if (n != "MANIFEST") {
+                     ::unlink((snap + "/" + n).c_str());
+                     ASSERT_EQ(::symlink(v.place.file("KEEP.TEL").c_str(), (snap + "/" + n).c_str()), 0);
+                 }
+         }},
+        {"the list that is a link",
+         [](const std::string& snap, const Victim& v) {
+             write_text(v.place.file("MANIFEST"), test::file_text(snap + "/MANIFEST"));
+             ::unlink((snap + "/MANIFEST").c_str());
+             ASSERT_EQ(::symlink(v.place.file("MANIFEST").c_str(), (snap + "/MANIFEST").c_str()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir, in;
+        test::write_transfer_data_set(dir.path);
+        write_text(in.file("new.vcf"), VCARDS);
+        ASSERT_EQ(test::run_cli(dir.path, {"--import", "vcard", in.file("new.vcf")}).exit_code, 0);
+        const std::string snap = only_snapshot(dir.path);
+        ASSERT_FALSE(snap.empty());
+        Victim victim;
+        c.plant(snap, victim);
+        const auto victim_files = host_dir_names(victim.place.path);
+        const auto imported = files_of(dir.path);
+        EXPECT_EQ(test::run_cli(dir.path, {"--undo"}).exit_code, 1);
+        EXPECT_EQ(files_of(dir.path), imported);
+        EXPECT_EQ(host_dir_names(victim.place.path), victim_files);
+        EXPECT_EQ(test::file_text(victim.place.file("KEEP.TEL")), "keep me");
+    }
+}
+
+TEST(Undo, LinksPlantedInTheUndoFolderAreRemovedAsLinksOrRefused) {
+    TempDir in;
+    write_text(in.file("new.vcf"), VCARDS);
+    // The fake clock's second: the name the next snapshot is made under.
+    const std::string stamp = "2026-12-22T10-00-00";
+    struct Case {
+        const char* what;
+        void (*plant)(const std::string& undo, const Victim& v, const std::string& stamp);
+        int exit_code;
+    } cases[] = {
+        {"the half-made snapshot's name",
+         [](const std::string& undo, const Victim& v, const std::string& s) {
+             ASSERT_EQ(::symlink(v.place.path.c_str(), (undo + "/.partial-" + s).c_str()), 0);
+         },
+         0},
+        {"a crash's leftover to be removed",
+         [](const std::string& undo, const Victim& v, const std::string&) {
+             ASSERT_EQ(::symlink(v.place.path.c_str(), (undo + "/.partial-1999-01-01T00-00-00").c_str()), 0);
+         },
+         0},
+        {"the oldest snapshot, due to be pruned",
+         [](const std::string& undo, const Victim& v, const std::string&) {
+             ASSERT_EQ(::symlink(v.place.path.c_str(), (undo + "/1999-01-01T00-00-00").c_str()), 0);
+             for (int i = 1; i <= 5; ++i) ASSERT_TRUE(host_make_dir(undo + "/2000-01-0" + std::to_string(i) + "T00-00-00"));
+         },
+         0},
+        {"the undo folder itself",
+         [](const std::string& undo, const Victim& v, const std::string&) {
+             ASSERT_EQ(::rmdir(undo.c_str()), 0);
+             ASSERT_EQ(::symlink(v.place.path.c_str(), undo.c_str()), 0);
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        test::write_transfer_data_set(dir.path);
+        const std::string undo = dir.file(UNDO_FOLDER);
+        ASSERT_TRUE(host_make_dir(undo));
+        Victim victim;
+        c.plant(undo, victim, stamp);
+        test::FlowResult r = test::run_cli(dir.path, {"--import", "vcard", in.file("new.vcf")});
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.console;
+        EXPECT_TRUE(victim.untouched());
+    }
+}
+
+TEST(Undo, AfterFileChangeEachDirectoryKeepsItsOwnFilesSnapshotByPlainName) {
+    TempDir dir;
+    test::write_transfer_data_set(dir.path);
+    ASSERT_EQ(::mkdir(dir.file("SUB").c_str(), 0755), 0);
+    write_text(dir.file("SUB/IN.TXT"), "NEW ONE,123\r\n");
+    const auto home_before = files_of(dir.path);
+    // FILE CHANGE to \SUB\OTHER, then FILE CONVERT of \SUB\IN.TXT into the telephone directory.
+    test::run_keys(dir.path, "F10 F1 F6 0 '\\SUB\\OTHER' Enter F2 F6 8 1 2 '\\SUB\\IN.TXT' Enter Enter");
+    ASSERT_TRUE(test::file_exists(dir.file("SUB/OTHER.TEL"))) << test::screen_dump();
+    const std::string sub_snap = only_snapshot(dir.file("SUB"));
+    ASSERT_FALSE(sub_snap.empty());
+    const std::string manifest = test::file_text(sub_snap + "/MANIFEST");
+    EXPECT_NE(manifest.find("\tOTHER.TMK\t"), std::string::npos) << manifest;
+    EXPECT_EQ(manifest.find('/'), std::string::npos) << manifest;
+    EXPECT_EQ(manifest.find(':'), std::string::npos) << manifest;
+    // The secret files stayed at home, and so did their snapshot.
+    EXPECT_NE(test::file_text(only_snapshot(dir.path) + "/MANIFEST").find("HKN@OSM.TEL"), std::string::npos);
+    // The undo in the other directory takes its files back.
+    const std::vector<unsigned char> index = test::read_file_bytes(dir.file("SUB/OTHER.TMK"));
+    ASSERT_GE(index.size(), 2u);
+    ASSERT_EQ(index[0], 1) << "the import stored its entry";
+    test::FlowResult u = test::run_cli(dir.file("SUB"), {"--undo"});
+    ASSERT_EQ(u.exit_code, 0) << u.console;
+    EXPECT_NE(u.console.find("replaces OTHER.TMK"), std::string::npos) << u.console;
+    EXPECT_EQ(test::read_file_bytes(dir.file("SUB/OTHER.TMK"))[0], 0) << "the import is taken back";
+    EXPECT_EQ(files_of(dir.path), home_before);
+}
+
+TEST(Undo, AnUndoKilledAtAnyChangeLeavesTheFilesBeforeOrAfterItNeverHalf) {
+    int crash = 1;
+    for (;; ++crash) {
+        SCOPED_TRACE("crash at change " + std::to_string(crash));
+        TempDir dir, in, out;
+        test::write_transfer_data_set(dir.path);
+        // An export first gives the entries their UIDs (the identity files
+        // the export below would otherwise write).
+        ASSERT_EQ(test::run_cli(dir.path, {"--export", "vcard", "-o", out.file("x.vcf")}).exit_code, 0);
+        const auto before = files_of(dir.path);
+        write_text(in.file("new.vcf"), VCARDS);
+        ASSERT_EQ(test::run_cli(dir.path, {"--import", "vcard", in.file("new.vcf")}).exit_code, 0);
+        const auto imported = files_of(dir.path);
+        ASSERT_NE(imported, before);
+        bool crashed = false;
+        test::run_program(dir.path, {"--undo"}, "", [&] { fault_plan.crash_at = crash; });
+        crashed = fault_plan.crashed;
+        reset_fault_plan();
+        // The next start, whatever it is asked to do, finds the files whole.
+        test::FlowResult next = test::run_cli(dir.path, {"--export", "vcard", "-o", out.file("x.vcf")});
+        ASSERT_EQ(next.exit_code, 0) << next.console;
+        const auto now = files_of(dir.path);
+        EXPECT_TRUE(now == before || now == imported) << "half put back";
+        if (now == imported) {
+            // The snapshot is still there to be put back.
+            ASSERT_EQ(test::run_cli(dir.path, {"--undo"}).exit_code, 0);
+            EXPECT_EQ(files_of(dir.path), before);
+        }
+        if (!crashed) break;
+    }
+    EXPECT_GT(crash, 5) << "the undo makes several changes";
 }
 
 // ------------------------------------------------------- the real binary

@@ -11,6 +11,7 @@
 #include "addressbook/card_groups.h"
 #include "addressbook/entry_store.h"
 #include "addressbook/entry_text.h"
+#include "platform/dos_files.h"
 #include "screen/messages.h"
 #include "screen/program_state.h"
 #include "storage/record_files.h"
@@ -30,11 +31,18 @@ protected:
     void SetUp() override {
         reset_for_test();
         ::setenv("KEM_DRIVE_T", dir.path.c_str(), 1);
+        // A name without a drive lands in the test's own directory, not in
+        // the working directory that the tests running beside it share
+        // (FILE CHANGE locks the directory it moves to).
+        dos.home_dir = dir.path;
         self = this;
         message_hooks.notice_closed = [] { ++self->notices; };
         prog.key_bar_state = 2;
     }
-    void TearDown() override { ::unsetenv("KEM_DRIVE_T"); }
+    void TearDown() override {
+        ::unsetenv("KEM_DRIVE_T");
+        dos.home_dir.clear();
+    }
 
     void open_pair(int kind) {
         prog.current_kind = static_cast<int16_t>(kind);

@@ -342,6 +342,45 @@ TEST_F(Installer, DiskErrorsEndWithTheirMessageAndTheTerminalRestored) {
     }
 }
 
+TEST_F(Installer, ALinkAtAnyNameItWritesIsNeverFollowed) {
+    struct Case {
+        const char* name;
+        const char* refusal;  // nullptr: written, the link removed
+    } cases[] = {
+        {"@@@@0", nullptr},
+        {"KEM@SYS.kemnew", nullptr},
+        {"KEM@SYS", "OPEN ERROR !!"},
+        {"KEMTOOL.LCK", INSTALLER_BAD_LOCK},
+    };
+    for (const Case& c : cases) {
+        for (bool to_folder : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (to_folder ? ", a link to a folder" : ", a link to a file"));
+            test::TempDir outside;
+            test::write_file_bytes(outside.file("victim"), Bytes{'k', 'e', 'e', 'p'});
+            ASSERT_EQ(::mkdir(outside.file("folder").c_str(), 0755), 0);
+            const std::string link = dir.file(c.name);
+            ::unlink(link.c_str());
+            ::unlink(settings_path().c_str());
+            ASSERT_EQ(::symlink(to_folder ? outside.file("folder").c_str() : outside.file("victim").c_str(), link.c_str()), 0);
+            reset_installer_state();
+            RunResult r = run("Space Esc Enter");
+            EXPECT_EQ(test::read_file_bytes(outside.file("victim")), (Bytes{'k', 'e', 'e', 'p'}));
+            EXPECT_EQ(test::files_in(outside.file("folder")), 0);
+            struct stat st {};
+            const bool still_link = ::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+            if (c.refusal) {
+                EXPECT_EQ(r.code, 1);
+                EXPECT_NE(r.out.find(c.refusal), std::string::npos) << r.out;
+            } else {
+                EXPECT_EQ(r.code, 0) << r.out;
+                EXPECT_FALSE(still_link);
+                EXPECT_EQ(settings_bytes(), block(1, 1, 1));
+            }
+            ::unlink(link.c_str());
+        }
+    }
+}
+
 TEST_F(Installer, ReadOnlyDataDirectoryIsAWriteProtectedDisk) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes to read-only directories (the terminal test covers it)";
     ASSERT_EQ(::chmod(dir.path.c_str(), 0555), 0);

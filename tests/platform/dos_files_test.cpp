@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include "platform/dos_files.h"
@@ -71,15 +72,130 @@ TEST_F(ReplaceFile, TheNameHoldsTheOldOrTheNewContent) {
     }
 }
 
-TEST_F(ReplaceFile, ALinkKeepsPointingAtTheFileItNames) {
-    test::TempDir elsewhere;
-    test::write_file_bytes(elsewhere.file("real"), Bytes{1, 2, 3});
-    ASSERT_EQ(::symlink(elsewhere.file("real").c_str(), dir.file("KEM@SYS").c_str()), 0);
-    EXPECT_EQ(replace(Bytes{4, 5}), 0);
+// What a link someone planted in the data directory points to (a file of
+// its own, or a folder) stays as it was.
+struct Outside {
+    test::TempDir place;
+    std::string file() const { return place.file("victim"); }
+    Outside() { test::write_file_bytes(place.file("victim"), Bytes{'k', 'e', 'e', 'p'}); }
+    bool untouched() const {
+        return test::read_file_bytes(file()) == Bytes{'k', 'e', 'e', 'p'} && test::files_in(place.path) == 1;
+    }
+};
+
+TEST_F(ReplaceFile, ALinkAtAFileOfTheDataDirectoryIsNeverWrittenThrough) {
+    for (bool to_folder : {false, true}) {
+        SCOPED_TRACE(to_folder ? "a link to a folder" : "a link to a file");
+        Outside out;
+        const std::string target = to_folder ? out.place.path : out.file();
+        const std::string link = dir.file("KEMTOOL.TMK");
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        const Bytes b{4, 5};
+        unsigned done = 0;
+        EXPECT_EQ(dos_replace_file("KEMTOOL.TMK", b.data(), 2, done), DOS_ACCESS_DENIED);
+        int h = -1;
+        EXPECT_EQ(dos_open("KEMTOOL.TMK", OPEN_READ_WRITE, h), DOS_ACCESS_DENIED);
+        EXPECT_EQ(dos_create("KEMTOOL.TMK", h), DOS_ACCESS_DENIED);
+        EXPECT_EQ(h, -1);
+        EXPECT_TRUE(out.untouched());
+        struct stat st {};
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays for the user to see";
+        ::unlink(link.c_str());
+    }
+}
+
+TEST_F(ReplaceFile, ALinkAtTheNewFilesNameOrAProbesNameIsRemovedNotFollowed) {
+    for (const char* name : {"KEMTOOL.TMK.kemnew", "@dmmy"}) {
+        SCOPED_TRACE(name);
+        Outside out;
+        ASSERT_EQ(::symlink(out.file().c_str(), dir.file(name).c_str()), 0);
+        if (std::string(name) == "@dmmy") {
+            int h = -1;
+            ASSERT_EQ(dos_create_new(name, h), DOS_OK);
+            dos_close(h);
+            struct stat st {};
+            ASSERT_EQ(::lstat(dir.file(name).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            dos_delete(name);
+        } else {
+            const Bytes b{4, 5};
+            unsigned done = 0;
+            ASSERT_EQ(dos_replace_file("KEMTOOL.TMK", b.data(), 2, done), DOS_OK);
+            EXPECT_EQ(test::read_file_bytes(dir.file("KEMTOOL.TMK")), b);
+            dos_delete("KEMTOOL.TMK");
+        }
+        EXPECT_TRUE(out.untouched());
+        EXPECT_EQ(test::files_in(dir.path), 0);
+    }
+}
+
+TEST_F(ReplaceFile, AFileTheUserNamedIsReplacedThroughItsLink) {
+    Outside out;
+    const std::string link = dir.file("contacts.vcf");
+    ASSERT_EQ(::symlink(out.file().c_str(), link.c_str()), 0);
+    const Bytes b{4, 5};
+    unsigned done = 0;
+    ASSERT_EQ(host_replace_file(link, b.data(), 2, done), DOS_OK);
+    EXPECT_EQ(test::read_file_bytes(out.file()), b);
     struct stat st {};
-    ASSERT_EQ(::lstat(dir.file("KEM@SYS").c_str(), &st), 0);
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(test::read_file_bytes(elsewhere.file("real")), (Bytes{4, 5}));
+}
+
+TEST_F(ReplaceFile, NothingButARegularFileIsOpenedAndAFifoHoldsNothingUp) {
+    ASSERT_EQ(::mkfifo(dir.file("IN.TXT").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(dir.file("SUB.TXT").c_str(), 0755), 0);
+    for (const char* name : {"IN.TXT", "SUB.TXT"}) {
+        SCOPED_TRACE(name);
+        for (int mode : {OPEN_READ, OPEN_READ_WRITE}) {
+            int h = -1;
+            // A blocking open of a FIFO with no writer would never return.
+            EXPECT_EQ(dos_open(name, mode, h), DOS_ACCESS_DENIED);
+            EXPECT_EQ(h, -1);
+        }
+    }
+    // Reading through a link the user made is fine, but only to a file.
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("ZERO.TXT").c_str()), 0);
+    int h = -1;
+    EXPECT_EQ(dos_open("ZERO.TXT", OPEN_READ, h), DOS_ACCESS_DENIED);
+    test::write_file_bytes(dir.file("REAL.TXT"), Bytes{1});
+    ASSERT_EQ(::symlink(dir.file("REAL.TXT").c_str(), dir.file("LINK.TXT").c_str()), 0);
+    ASSERT_EQ(dos_open("LINK.TXT", OPEN_READ, h), DOS_OK);
+    dos_close(h);
+}
+
+TEST_F(ReplaceFile, PrivateFilesAndTheirCopiesAreForTheOwnerWhateverTheUmask) {
+    const mode_t old_mask = ::umask(022);
+    auto mode_of = [&](const std::string& name) {
+        struct stat st {};
+        return ::stat(dir.file(name).c_str(), &st) == 0 ? st.st_mode & 0777 : 07777u;
+    };
+    const Bytes b{1, 2, 3};
+    unsigned done = 0;
+    int h = -1;
+    ASSERT_EQ(dos_replace_file("KEM@SYS", b.data(), 3, done, nullptr, nullptr, 0600), DOS_OK);
+    ASSERT_EQ(dos_create("HKN@OSM.TEL", h, 0600), DOS_OK);
+    dos_close(h);
+    ASSERT_EQ(dos_create("KEMTOOL.TEL", h), DOS_OK);
+    dos_close(h);
+    EXPECT_EQ(mode_of("KEM@SYS"), 0600u);
+    EXPECT_EQ(mode_of("HKN@OSM.TEL"), 0600u);
+    EXPECT_EQ(mode_of("KEMTOOL.TEL"), 0644u) << "an open file follows the umask";
+    // A private file that an older program left readable is made private
+    // when it is replaced; any other file keeps its bits.
+    ::chmod(dir.file("KEM@SYS").c_str(), 0644);
+    ASSERT_EQ(dos_replace_file("KEM@SYS", b.data(), 3, done, nullptr, nullptr, 0600), DOS_OK);
+    EXPECT_EQ(mode_of("KEM@SYS"), 0600u);
+    ::chmod(dir.file("KEMTOOL.TEL").c_str(), 0640);
+    ASSERT_EQ(dos_replace_file("KEMTOOL.TEL", b.data(), 3, done), DOS_OK);
+    EXPECT_EQ(mode_of("KEMTOOL.TEL"), 0640u);
+    // A copy is exactly as readable as its original.
+    ASSERT_EQ(host_copy_file(dir.file("HKN@OSM.TEL"), dir.file("copy1")), DOS_OK);
+    ASSERT_EQ(host_copy_file(dir.file("KEMTOOL.TEL"), dir.file("copy2")), DOS_OK);
+    EXPECT_EQ(mode_of("copy1"), 0600u);
+    EXPECT_EQ(mode_of("copy2"), 0640u);
+    ::umask(old_mask);
 }
 
 }  // namespace

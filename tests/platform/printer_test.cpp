@@ -17,11 +17,16 @@
 #include "platform/clock.h"
 #include "platform/printer.h"
 #include "support/flow.h"
+#include "support/proc_files.h"
 
 namespace kem {
 namespace {
 
 using test::TempDir;
+
+// How long a command may take to start and end: generous, for a loaded
+// machine; the waits end as soon as it has.
+constexpr int COMMAND_MS = 30000;
 
 struct PrinterEnv : ::testing::Test {
     TempDir dir;
@@ -38,8 +43,8 @@ struct PrinterEnv : ::testing::Test {
     static void put(const std::string& s) {
         for (unsigned char c : s) printer_put(c);
     }
-    // Calls finish until it is done or a few seconds of real time passed
-    // (a command needs real time to end).
+    // Calls finish until it is done or ms of real time passed (a command
+    // needs real time to end).
     static bool finish_within(int ms) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (printer_finish() != PrinterEnd::DONE) {
@@ -49,8 +54,8 @@ struct PrinterEnv : ::testing::Test {
         return true;
     }
     // Calls finish until the command's failure is seen (it has ended and
-    // none runs in its place); false when it was done instead, or after a
-    // few seconds of real time.
+    // none runs in its place); false when it was done instead, or after ms
+    // of real time.
     static bool fails_within(int ms) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < until) {
@@ -104,7 +109,7 @@ TEST_F(PrinterEnv, ACommandGetsUtf8UnlessRawIsAsked) {
         printer_begin();
         ASSERT_TRUE(printer_ready());
         put("M\x81NCHEN \xB3\r\n");
-        ASSERT_TRUE(finish_within(5000)) << (c.code ? c.code : "default");
+        ASSERT_TRUE(finish_within(COMMAND_MS)) << (c.code ? c.code : "default");
         printer_end();
         EXPECT_EQ(file_text("out"), c.want) << (c.code ? c.code : "default");
     }
@@ -125,21 +130,8 @@ bool gone(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 // Children of this process that have ended and were never reaped.
 int zombie_children() {
     int n = 0;
-    DIR* d = ::opendir("/proc");
-    if (!d) return -1;
-    while (dirent* e = ::readdir(d)) {
-        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-        std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        int ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == ::getpid() && state == 'Z') ++n;
-    }
-    ::closedir(d);
+    for (int child : test::proc_children(::getpid()))
+        if (test::proc_state(child) == 'Z') ++n;
     return n;
 }
 
@@ -150,13 +142,13 @@ TEST_F(PrinterEnv, FailingCommandsAreNotReadyAndStartedAgainAfterAPause) {
         printer_begin();
         ASSERT_TRUE(printer_ready()) << command;  // it started
         put("LINE\r\n");
-        EXPECT_TRUE(fails_within(5000)) << command;
+        EXPECT_TRUE(fails_within(COMMAND_MS)) << command;
         // Within the pause no new command is tried.
         EXPECT_FALSE(printer_ready());
         EXPECT_EQ(printer_finish(), PrinterEnd::WAIT);
         EXPECT_EQ(printer.starts, 1);
         advance_fake_clock(1000);
-        EXPECT_TRUE(fails_within(5000)) << command;
+        EXPECT_TRUE(fails_within(COMMAND_MS)) << command;
         EXPECT_EQ(printer.starts, 2) << command;
         printer_end();
         // Every command is reaped once it has ended: no zombie is left.
@@ -195,7 +187,7 @@ TEST_F(PrinterEnv, ACommandThatReadEverythingAndFailedIsNotStartedAgain) {
         ASSERT_TRUE(printer_ready());
         put("LINE ONE\r\nLINE TWO\r\n");
         PrinterEnd end = PrinterEnd::WAIT;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(COMMAND_MS);
         while ((end = printer_finish()) == PrinterEnd::WAIT && printer.child >= 0 &&
                std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -212,7 +204,7 @@ TEST_F(PrinterEnv, ACommandThatReadEverythingAndFailedIsNotStartedAgain) {
             EXPECT_EQ(printer.starts, 1);
         } else {
             advance_fake_clock(1000);
-            EXPECT_TRUE(fails_within(5000));
+            EXPECT_TRUE(fails_within(COMMAND_MS));
             EXPECT_EQ(printer.starts, 2) << "the whole printout again";
         }
         reset_printer();
@@ -239,7 +231,7 @@ TEST_F(PrinterEnv, ABrokenPipeIsNotReadyAndNoSignalEndsTheProgram) {
     ASSERT_TRUE(printer_ready());
     // Far more than the pipe holds: the writes meet the closed pipe.
     bool not_ready = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(COMMAND_MS);
     while (!not_ready && std::chrono::steady_clock::now() < until) {
         for (int i = 0; i < 4096; ++i) printer_put('X');
         not_ready = !printer_ready();
@@ -254,21 +246,23 @@ TEST_F(PrinterEnv, ABrokenPipeIsNotReadyAndNoSignalEndsTheProgram) {
 }
 
 TEST_F(PrinterEnv, TheCommandSeesNoDescriptorButItsInputAndDevNull) {
-    use("|read x");
+    // Right after the exec the dynamic loader opens the shell's libraries
+    // on descriptor 3 for a moment, and a redirection takes descriptors
+    // while it lasts: the file the command makes tells that the shell is
+    // past both, and from then on it sleeps only in the read of its input.
+    const std::string ready = dir.file("ready");
+    ::setenv("READY", ready.c_str(), 1);
+    use("|: > \"$READY\"; read x");
     printer_begin();
     ASSERT_TRUE(printer_ready());
     const int pid = printer.child;
-    // Once the shell runs, its descriptors are what the command has.
     const std::string proc = "/proc/" + std::to_string(pid);
-    std::string cmdline;
-    for (int i = 0; i < 1000 && cmdline.find("read x") == std::string::npos; ++i) {
-        std::ifstream f(proc + "/cmdline");
-        std::stringstream ss;
-        ss << f.rdbuf();
-        cmdline = ss.str();
-        if (cmdline.find("read x") == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_NE(cmdline.find("read x"), std::string::npos);
+    auto sleeping = [&] { return test::proc_state(pid) == 'S'; };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(COMMAND_MS);
+    while (!(test::file_exists(ready) && sleeping()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::unsetenv("READY");
+    ASSERT_TRUE(test::file_exists(ready) && sleeping()) << "the command did not come to its read";
     std::set<std::string> fds;
     if (DIR* d = ::opendir((proc + "/fd").c_str())) {
         while (dirent* e = ::readdir(d))
@@ -280,7 +274,7 @@ TEST_F(PrinterEnv, TheCommandSeesNoDescriptorButItsInputAndDevNull) {
     ASSERT_GT(::readlink((proc + "/fd/1").c_str(), target, sizeof target - 1), 0);
     EXPECT_STREQ(target, "/dev/null");
     put("\r\n");
-    EXPECT_TRUE(finish_within(5000));
+    EXPECT_TRUE(finish_within(COMMAND_MS));
     printer_end();
     EXPECT_TRUE(gone(pid));
 }

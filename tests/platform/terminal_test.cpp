@@ -134,7 +134,7 @@ std::vector<std::string> logged_keys(const std::string& path) {
     return keys;
 }
 
-bool wait_for_log(const std::string& path, const std::string& line, int timeout_ms = 5000) {
+bool wait_for_log(const std::string& path, const std::string& line, int timeout_ms = test::TMUX_WAIT_MS) {
     for (int waited = 0; waited < timeout_ms; waited += 20) {
         for (const std::string& l : read_lines(path))
             if (l == line) return true;

@@ -62,8 +62,11 @@ TEST(PrintTerminal, ThePrintoutLandsInTheFileByteForByte) {
     tmux_send_keys(s, "Enter");
     EXPECT_TRUE(wait_file(out.file("paper"), [&](const auto& b) { return b == golden; }))
         << "the paper holds " << read_file_bytes(out.file("paper")).size() << " bytes";
-    // The directory is back, and a second run adds to the paper.
-    ASSERT_TRUE(tmux_wait_for_text(s, "DATA ITEMS")) << tmux_screen_text(s);
+    // The directory is back (the print box gone: its list stayed beside
+    // it), and a second run adds to the paper.
+    ASSERT_TRUE(tmux_wait_for(s, [](const std::vector<std::string>& rows) {
+        return screen_has(rows, "DATA ITEMS") && !screen_has(rows, "MODE DATA PRINT");
+    })) << tmux_screen_text(s);
     tmux_send_keys(s, "F6 3 4 2 2");
     ASSERT_TRUE(tmux_wait_for_text(s, "MODE DATA PRINT")) << tmux_screen_text(s);
     tmux_send_keys(s, "Enter");

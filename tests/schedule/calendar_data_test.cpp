@@ -4,10 +4,16 @@
 // pair.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "platform/dos_files.h"
 #include "schedule/calendar_data.h"
 #include "schedule/day_marks.h"
 #include "schedule_fixture.h"
+#include "support/calendar_files.h"
 #include "support/fault_plan.h"
 
 namespace kem {
@@ -99,6 +105,101 @@ TEST_F(CalendarFile, ADamagedFileIsReadForWhatIsSoundAndNotDeletedUnsaved) {
     ASSERT_EQ(open_calendar_data(0, 0), 0);
     ASSERT_EQ(save_calendar_data(), 0);
     EXPECT_EQ(file("KEMTOOL.CAL"), (Bytes{124, 5, 0x80, 0, 0, 0, 124, 6, 0x01, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0}));
+}
+
+// The months a calendar file holds, entry by entry: year byte, month and
+// day bits (the end entry and anything after it left out).
+std::vector<std::array<uint8_t, 6>> months_of(const Bytes& file) {
+    std::vector<std::array<uint8_t, 6>> m;
+    for (size_t i = 0; i + 6 <= file.size() && file[i] != 0xFF; i += 6)
+        m.push_back({file[i], file[i + 1], file[i + 2], file[i + 3], file[i + 4], file[i + 5]});
+    return m;
+}
+
+// Five months, one of them in 2027, whose year byte 7Fh is one bit away
+// from the end mark.
+const std::vector<TestMonth> FIVE = {
+    {2024, 1, {1}}, {2024, 2, {29}}, {2027, 3, {5}}, {2024, 4, {30}}, {2025, 12, {31}}};
+
+TEST_F(CalendarFile, ADamagedFileKeepsEverySoundMonthAndGoesAsideBeforeItIsWrittenOver) {
+    const Bytes whole = calendar_file(FIVE);
+    auto without = [](std::initializer_list<size_t> gone) {
+        std::vector<TestMonth> m;
+        for (size_t i = 0; i < FIVE.size(); ++i)
+            if (std::find(gone.begin(), gone.end(), i) == gone.end()) m.push_back(FIVE[i]);
+        return m;
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::vector<TestMonth> kept;
+    } cases[] = {
+        {"cut inside the third month", Bytes(whole.begin(), whole.begin() + 15), without({2, 3, 4})},
+        {"cut before the end entry", Bytes(whole.begin(), whole.begin() + 30), FIVE},
+        {"2027's year become the end mark", [&] { Bytes b = whole; b[12] ^= 0x80; return b; }(), without({2})},
+        {"a month of 13", [&] { Bytes b = whole; b[25] ^= 0x01; return b; }(), without({4})},
+        {"a month of 0", [&] { Bytes b = whole; b[7] = 0; return b; }(), without({1})},
+        {"a year of 0", [&] { Bytes b = whole; b[6] = 0; return b; }(), without({1})},
+        {"day 31 of April", [&] { Bytes b = whole; b[18 + 5] |= 0x02; return b; }(), FIVE},
+        {"an end entry in the middle", [&] {
+             Bytes b = whole;
+             b.insert(b.begin() + 12, {0xFF, 0, 0, 0, 0, 0});
+             return b;
+         }(), FIVE},
+        {"one byte too many", [&] { Bytes b = whole; b.push_back(0); return b; }(), FIVE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(dir.file("KEMTOOL.CAL.damaged-20261222-1000").c_str());
+        write_file_bytes(dir.file("KEMTOOL.CAL"), c.bytes);
+        ::chmod(dir.file("KEMTOOL.CAL").c_str(), 0640);
+        schedule_notices().clear();
+        ASSERT_EQ(open_calendar_data(0, 0), 0);
+        EXPECT_EQ(schedule_notices(), std::vector<std::string>{"READ ERROR !!"});
+        close_calendar_data(1);
+        EXPECT_EQ(file("KEMTOOL.CAL"), c.bytes) << "closed unchanged, the file stays as it is";
+        EXPECT_FALSE(file_exists(dir.file("KEMTOOL.CAL.damaged-20261222-1000")));
+
+        ASSERT_EQ(open_calendar_data(0, 0), 0);
+        ASSERT_EQ(save_calendar_data(), 0);
+        EXPECT_EQ(file("KEMTOOL.CAL"), calendar_file(c.kept));
+        EXPECT_EQ(file("KEMTOOL.CAL.damaged-20261222-1000"), c.bytes) << "the file as it was, aside";
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.file("KEMTOOL.CAL.damaged-20261222-1000").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << "the copy keeps the original's bits";
+        // Sound now: opened again, nothing is reported or copied.
+        schedule_notices().clear();
+        ASSERT_EQ(open_calendar_data(0, 0), 0);
+        EXPECT_TRUE(schedule_notices().empty());
+        close_calendar_data(1);
+    }
+}
+
+TEST_F(CalendarFile, AnyOneBitFlippedLosesAtMostTheMonthItHit) {
+    const Bytes whole = calendar_file(FIVE);
+    const auto original = months_of(whole);
+    for (size_t bit = 0; bit < whole.size() * 8; ++bit) {
+        SCOPED_TRACE("bit " + std::to_string(bit));
+        Bytes b = whole;
+        b[bit / 8] = static_cast<uint8_t>(b[bit / 8] ^ (0x80 >> (bit % 8)));
+        write_file_bytes(dir.file("KEMTOOL.CAL"), b);
+        schedule_notices().clear();
+        ASSERT_EQ(open_calendar_data(0, 0), 0);
+        const bool reported = !schedule_notices().empty();
+        ASSERT_EQ(save_calendar_data(), 0);
+        const auto saved = months_of(file("KEMTOOL.CAL"));
+        for (size_t m = 0; m < original.size(); ++m) {
+            if (m == bit / 48) continue;  // the entry the flip fell in
+            EXPECT_NE(std::find(saved.begin(), saved.end(), original[m]), saved.end()) << "month " << m << " lost";
+        }
+        // A flip the program saw leaves the file as it was beside it.
+        const std::string aside = dir.file("KEMTOOL.CAL.damaged-20261222-1000");
+        EXPECT_EQ(file_exists(aside), reported);
+        if (reported) {
+            EXPECT_EQ(read_file_bytes(aside), b);
+        }
+        ::unlink(aside.c_str());
+    }
 }
 
 TEST_F(CalendarFile, ShortFilesHoldNoMonthAndAreNeverReadPastTheirEnd) {

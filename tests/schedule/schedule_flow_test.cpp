@@ -446,13 +446,13 @@ TEST_F(ScheduleScreen, DamagedFilesShowWhatIsSound) {
     const Bytes cal = {124, 5, 0xFF, 0xFF, 0xFF, 0xFF, 124};
     write_file_bytes(dir.file("KEMTOOL.CAL"), cal);
     Bytes data = read_file_bytes(dir.file("KEMTOOL.SCH"));
-    // Esc answers "READ ERROR !!".
-    run("Esc S-Down S-Up Down Down PgDn PgUp F2 F8 F10 F1");
+    // Esc answers "READ ERROR !!", once for the pair and once for the calendar.
+    run("Esc Esc S-Down S-Up Down Down PgDn PgUp F2 F8 F10 F1");
     EXPECT_EQ(prog.current_kind, KIND_TELEPHONE);
     EXPECT_EQ(read_file_bytes(dir.file("KEMTOOL.SMK")), index) << "nothing is written until the user changes something";
     EXPECT_EQ(read_file_bytes(dir.file("KEMTOOL.SCH")), data);
     EXPECT_EQ(read_file_bytes(dir.file("KEMTOOL.CAL")), cal);
-    run("Esc");
+    run("Esc Esc");
     bool sound_shown = false;
     for (int row = 6; row <= 19; ++row) sound_shown = sound_shown || list_text(row) == "SOUND";
     EXPECT_TRUE(sound_shown) << screen_dump();

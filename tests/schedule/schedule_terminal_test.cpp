@@ -117,7 +117,7 @@ TEST(ScheduleTerminal, ItemsTypedInAreStoredInTheFormatsAndShownAgain) {
     const auto smk = read_file_bytes(data.file("KEMTOOL.SMK"));
     EXPECT_EQ(sch, schedule_data_file(typed));
     EXPECT_EQ(smk, schedule_index_file(typed, {2, 1, 0})) << "the term item first, then the untimed item";
-    EXPECT_EQ(files_in(data.path), 2);
+    EXPECT_EQ(files_in(data.path), 3) << "the pair and the file of its entries' UIDs";
 
     TmuxSession s;
     ASSERT_EQ(tmux_start(s, command, o), 0);

@@ -159,24 +159,26 @@ TEST_F(PasswordRecordTest, WhatEachFileHoldsAsARecord) {
         Bytes file;
         bool registered;
         PasswordForm form;
+        bool damaged;
     };
     Bytes twelve = block();
     twelve.push_back(0x33);
     twelve.push_back(0);
     Bytes thirteen = twelve;
     thirteen.push_back(4);
+    const auto U = PasswordForm::UNUSABLE;
     const std::vector<Case> cases = {
-        {"no settings file", false, {}, false, PasswordForm::UNUSABLE},
-        {"the settings block alone", true, block(), false, PasswordForm::UNUSABLE},
-        {"a key word and no length", true, twelve, false, PasswordForm::UNUSABLE},
-        {"length 0", true, with_record(0x33, 0, {}), false, PasswordForm::UNUSABLE},
-        {"length 0 in the low byte, the high byte set", true, with_record(0x33, 0x100, {}), false, PasswordForm::UNUSABLE},
-        {"the older form", true, with_record(0x33, 4, legacy), true, PasswordForm::LEGACY},
-        {"the hashed form", true, with_record(0x33, static_cast<int>(hash.size()), hash), true, PasswordForm::HASHED},
-        {"half a length word", true, thirteen, true, PasswordForm::UNUSABLE},
-        {"a length that passes the end of the file", true, with_record(0x33, 20, legacy), true, PasswordForm::UNUSABLE},
-        {"a length above 160", true, with_record(0x33, 200, std::vector<uint8_t>(200, 'A')), true, PasswordForm::UNUSABLE},
-        {"an unknown hash", true, with_record(0x33, 12, bytes_of("$2b$10$abcde")), true, PasswordForm::UNUSABLE},
+        {"no settings file", false, {}, false, U, false},
+        {"the settings block alone", true, block(), false, U, false},
+        {"a key word and no length", true, twelve, false, U, false},
+        {"length 0", true, with_record(0x33, 0, {}), false, U, false},
+        {"length 0 in the low byte, the high byte set", true, with_record(0x33, 0x100, {}), false, U, false},
+        {"the older form", true, with_record(0x33, 4, legacy), true, PasswordForm::LEGACY, false},
+        {"the hashed form", true, with_record(0x33, static_cast<int>(hash.size()), hash), true, PasswordForm::HASHED, false},
+        {"half a length word", true, thirteen, false, U, true},
+        {"a length that passes the end of the file", true, with_record(0x33, 20, legacy), false, U, true},
+        {"a length above 160", true, with_record(0x33, 200, std::vector<uint8_t>(200, 'A')), false, U, true},
+        {"an unknown hash", true, with_record(0x33, 12, bytes_of("$2b$10$abcde")), false, U, true},
     };
     for (const Case& c : cases) {
         ::unlink(sys_path().c_str());
@@ -184,21 +186,52 @@ TEST_F(PasswordRecordTest, WhatEachFileHoldsAsARecord) {
         PasswordRecord r;
         read_password_record(r, LEGACY_KEY);
         EXPECT_EQ(r.registered, c.registered) << c.what;
+        EXPECT_EQ(r.damaged, c.damaged) << c.what;
         if (c.registered) {
             EXPECT_EQ(r.stored.form, c.form) << c.what;
             EXPECT_EQ(r.area_key, 0x33) << c.what;
-            EXPECT_EQ(matches(r.stored, "OPEN"), c.form != PasswordForm::UNUSABLE) << c.what;
+            EXPECT_TRUE(matches(r.stored, "OPEN")) << c.what;
+        } else {
+            EXPECT_FALSE(matches(r.stored, "OPEN")) << c.what;
         }
     }
 }
 
-TEST_F(PasswordRecordTest, AFileThatCannotBeReadOpensNothingAndIsNotRegisteredOver) {
+TEST_F(PasswordRecordTest, AFileThatCannotBeReadIsDamagedAndOpensNothing) {
     write_sys(with_record(0x33, 4, legacy_bytes("OPEN")));
     fault_plan.read_error_at = fault_plan.read_calls + 1;
     PasswordRecord r;
     read_password_record(r, LEGACY_KEY);
-    EXPECT_TRUE(r.registered);
+    EXPECT_FALSE(r.registered);
+    EXPECT_TRUE(r.damaged);
     EXPECT_FALSE(matches(r.stored, "OPEN"));
+}
+
+TEST_F(PasswordRecordTest, AnyBitFlippedInTheKeyTheLengthOrTheHashIsDamage) {
+    StoredPassword form;
+    auto pw = bytes_of("OPEN");
+    ASSERT_EQ(hash_password(pw.data(), 4, form), 0);
+    ASSERT_EQ(write_password_record(0x33, form), 0);
+    const Bytes sound = read_file_bytes(sys_path());
+    std::vector<size_t> offsets = {10, 12};
+    for (size_t i = 14; i < sound.size(); ++i) offsets.push_back(i);
+    for (size_t at : offsets) {
+        for (int bit = 0; bit < 8; ++bit) {
+            Bytes b = sound;
+            b[at] = static_cast<uint8_t>(b[at] ^ (1 << bit));
+            write_sys(b);
+            PasswordRecord r;
+            read_password_record(r, LEGACY_KEY);
+            EXPECT_TRUE(r.damaged && !r.registered) << "byte " << at << " bit " << bit;
+        }
+    }
+    // The record as written opens with its password.
+    write_sys(sound);
+    PasswordRecord r;
+    read_password_record(r, LEGACY_KEY);
+    EXPECT_TRUE(r.registered && !r.damaged);
+    EXPECT_EQ(r.area_key, 0x33);
+    EXPECT_TRUE(matches(r.stored, "OPEN"));
 }
 
 TEST_F(PasswordRecordTest, WritingKeepsTheSettingsBlockAndNothingOfTheOldRecord) {
@@ -215,7 +248,7 @@ TEST_F(PasswordRecordTest, WritingKeepsTheSettingsBlockAndNothingOfTheOldRecord)
     EXPECT_EQ(b[10], 0x44);
     EXPECT_EQ(b[11], 0);
     EXPECT_EQ(b[12], form.length);
-    EXPECT_EQ(b[13], 0);
+    EXPECT_NE(b[13], 0) << "the check byte";
     EXPECT_EQ(std::string(b.begin() + 14, b.end()), stored_text(form));
     PasswordRecord r;
     read_password_record(r, LEGACY_KEY);

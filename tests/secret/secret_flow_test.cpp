@@ -57,19 +57,46 @@ TEST(SecretEntry, FirstF9WithTheOutBarAsksForTheInBar) {
     EXPECT_EQ(kind_state.secret_set_active, 0);
 }
 
-TEST(SecretEntry, RegistrationDeletesEarlierSecretFilesAndEntersTheArea) {
+const Watch EARLIER_FILES{45, 11, "EARLIER SECRET FILES EXIST."};
+const Watch SET_ASIDE{45, 11, "SET ASIDE AS HKN@OSM.*"};
+const char* const ASIDE = ".unregistered-20261222-1000";
+
+TEST(SecretEntry, RegistrationAsksBeforeItSetsEarlierSecretFilesAsideAndEntersTheArea) {
     TempDir dir;
+    // KEM@SYS as keminst writes it when it makes the file anew: the
+    // settings block, no password record.
     write_file_bytes(dir.file("KEM@SYS"), settings_block());
     write_secret_telephone(dir, {"OLD ONE", "OLD TWO"}, OTHER_KEY);
     for (const char* n : {"HKN@OSM.BSI", "HKN@OSM.BMK", "HKN@OSM.MEM", "HKN@OSM.MMK", "HKN@OSM.SCH", "HKN@OSM.SMK"})
         write_file_bytes(dir.file(n), Bytes(20, 7));
-    run_watching(dir, "F1 F2 F9 'SESAME' Enter", {REGISTERED_BOX, {10, 8, "PASSWORD"}});
+    std::vector<Bytes> before;
+    for (const auto& n : prog.secret_names) before.push_back(file(dir, n.data()));
+    const int files_before = files_in(dir.path);
+
+    // No: everything stays as it was, and the area is not entered.
+    for (const char* no : {"n", "Esc"}) {
+        run_watching(dir, std::string("F1 F2 F9 'SESAME' Enter ") + no, {EARLIER_FILES});
+        EXPECT_TRUE(seen(EARLIER_FILES.text)) << no;
+        EXPECT_FALSE(in_secret_area()) << no;
+        EXPECT_EQ(file(dir, "KEM@SYS"), settings_block()) << no;
+        EXPECT_EQ(files_in(dir.path), files_before) << no;
+        for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(file(dir, prog.secret_names[i].data()), before[i]) << no;
+    }
+
+    // Yes: each file goes aside, the user is told where, then the area is
+    // registered and entered, empty.
+    run_watching(dir, "F1 F2 F9 'SESAME' Enter y Esc", {EARLIER_FILES, SET_ASIDE, {45, 12, ASIDE}, REGISTERED_BOX});
+    EXPECT_TRUE(seen(SET_ASIDE.text));
+    EXPECT_TRUE(seen(ASIDE));
     EXPECT_TRUE(seen("REGISTERED !!"));
-    EXPECT_TRUE(seen("PASSWORD"));
     EXPECT_TRUE(in_secret_area()) << screen_dump();
     EXPECT_FALSE(tab_shown(KIND_TELEPHONE));
     EXPECT_EQ(row_text(26, 6, 5), "    0") << "the secret directory starts empty\n" << screen_dump();
-    for (const auto& n : prog.secret_names) EXPECT_FALSE(file_exists(dir.file(n.data()))) << n.data();
+    for (size_t i = 0; i < before.size(); ++i) {
+        const std::string n = prog.secret_names[i].data();
+        EXPECT_FALSE(file_exists(dir.file(n))) << n;
+        EXPECT_EQ(file(dir, (n + ASIDE).c_str()), before[i]) << n;
+    }
 
     // The settings block stays as keminst wrote it; the record follows.
     const Bytes sys = file(dir, "KEM@SYS");
@@ -122,7 +149,7 @@ TEST(SecretEntry, AWrongPasswordOrForeignFilesGetMismatch) {
     EXPECT_TRUE(in_secret_area()) << screen_dump();
 }
 
-TEST(SecretEntry, ADamagedSettingsFileOpensNothingAndDeletesNothing) {
+TEST(SecretEntry, ADamagedSettingsFileIsAReadErrorAndANewRegistrationKeepsTheFilesAside) {
     const Bytes legacy = legacy_settings("OPEN", KEY);
     Bytes long_length = legacy;
     long_length[12] = 200;
@@ -140,15 +167,50 @@ TEST(SecretEntry, ADamagedSettingsFileOpensNothingAndDeletesNothing) {
         {"half a length word", Bytes{4, 0, 2, 0, 2, 0, 4, 0, 3, 0, KEY, 0, 4}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         TempDir dir;
         write_file_bytes(dir.file("KEM@SYS"), c.sys);
         write_secret_telephone(dir, {"MINE"}, KEY);
         const Bytes mine = file(dir, "HKN@OSM.TEL");
+        run_keys(dir.path, "F1 F9");
+        EXPECT_EQ(row_text(45, 10, 27), "       READ ERROR !!       ") << screen_dump();
+        // The password opens nothing; the registration asks, and without
+        // a yes nothing changes.
+        run_keys(dir.path, "F1 F9 Esc F2 'OPEN' Enter n");
+        EXPECT_FALSE(in_secret_area());
+        EXPECT_EQ(file(dir, "HKN@OSM.TEL"), mine);
+        EXPECT_EQ(file(dir, "KEM@SYS"), c.sys);
+        run_keys(dir.path, "F1 F9 Esc F2 'OPEN' Enter y Esc");
+        EXPECT_TRUE(in_secret_area()) << screen_dump();
+        EXPECT_EQ(file(dir, (std::string("HKN@OSM.TEL") + ASIDE).c_str()), mine);
+    }
+}
+
+TEST(SecretEntry, ACutSecretPairIsAReadErrorWithItsWholeEntriesAfterThePassword) {
+    struct Case {
+        const char* what;
+        const char* name;
+        size_t keep;
+        const char* entries;
+    } cases[] = {
+        {"the index cut to nothing", "HKN@OSM.TMK", 0, "    3"},
+        {"the index cut to one byte", "HKN@OSM.TMK", 1, "    3"},
+        {"the data file cut inside its second record", "HKN@OSM.TEL", 384 + 100, "    1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file_bytes(dir.file("KEM@SYS"), legacy_settings("OPEN", KEY));
+        write_secret_telephone(dir, {raw_text("ANNA|0171"), raw_text("BERT|0181"), raw_text("CARL|0191")}, KEY);
+        Bytes b = file(dir, c.name);
+        b.resize(c.keep);
+        write_file_bytes(dir.file(c.name), b);
         run_keys(dir.path, "F1 F9 'OPEN' Enter");
-        EXPECT_TRUE(mismatch_shown()) << c.what << "\n" << screen_dump();
-        EXPECT_FALSE(in_secret_area()) << c.what;
-        EXPECT_EQ(file(dir, "HKN@OSM.TEL"), mine) << c.what;
-        EXPECT_EQ(file(dir, "KEM@SYS"), c.sys) << c.what;
+        EXPECT_FALSE(mismatch_shown()) << screen_dump();
+        EXPECT_EQ(row_text(45, 10, 27), "       READ ERROR !!       ") << screen_dump();
+        run_keys(dir.path, "F1 F9 'OPEN' Enter Esc");
+        EXPECT_TRUE(in_secret_area()) << screen_dump();
+        EXPECT_EQ(row_text(26, 6, 5), c.entries) << "every whole entry is taken back\n" << screen_dump();
     }
 }
 
@@ -187,13 +249,16 @@ TEST(SecretEntry, TheTypedPasswordIsNeverDrawn) {
         for (int r = 0; r < 25; ++r)
             if (row_text(0, r, 80).find("ZY") != std::string::npos) drawn = true;
     };
-    // Registration, a mismatch, entering, and the change inside.
-    run_watching(dir, "F1 F2 F9 'ZYZYZY' Enter", {}, look);
-    run_watching(dir, "F1 F9 'ZYZ' Enter 'ZYZYZY' Enter F1 F9 F2 F6 4 'ZYZY' Enter", {}, look);
+    // Registration, a mismatch, entering, and the change inside.  Each
+    // password holds "ZY-Z": the hash's letters (./0-9A-Za-z) have no "-",
+    // so the stored hash cannot hold it by chance, as it now and then
+    // held "ZY".
+    run_watching(dir, "F1 F2 F9 'ZY-ZY-ZY' Enter", {}, look);
+    run_watching(dir, "F1 F9 'ZY-Z' Enter 'ZY-ZY-ZY' Enter F1 F9 F2 F6 4 'ZY-ZY' Enter", {}, look);
     EXPECT_TRUE(in_secret_area()) << screen_dump();
     EXPECT_FALSE(drawn);
     const Bytes sys = file(dir, "KEM@SYS");
-    EXPECT_EQ(std::string(sys.begin(), sys.end()).find("ZY"), std::string::npos);
+    EXPECT_EQ(std::string(sys.begin(), sys.end()).find("ZY-Z"), std::string::npos);
 }
 
 TEST(SecretEntry, AnOlderRecordIsAcceptedAndReplacedByTheHashAtTheNextChange) {
@@ -278,22 +343,41 @@ TEST(SecretEntry, TheScheduleEntersAndLeavesTheAreaToo) {
 }
 
 TEST(SecretEntry, ASettingsFileThatCannotBeWrittenChangesNothing) {
-    TempDir dir;
-    write_secret_telephone(dir, {"OLD"}, OTHER_KEY);
-    const Bytes old = file(dir, "HKN@OSM.TEL");
-    bool armed = false;
-    run_watching(dir, "F1 F2 F9 'SESAME' Enter Esc", {{45, 10, "       DISK FULL !!        "}}, [&armed] {
-        // The disk fills once the registration's entry is up.
-        if (!armed && not_registered_shown()) {
-            armed = true;
-            fault_plan.disk_full_from = fault_plan.write_calls + 1;
-        }
-    });
-    EXPECT_TRUE(seen("       DISK FULL !!        "));
-    EXPECT_FALSE(in_secret_area()) << screen_dump();
-    EXPECT_TRUE(tab_shown(KIND_TELEPHONE));
-    EXPECT_FALSE(file_exists(dir.file("KEM@SYS")));
-    EXPECT_EQ(file(dir, "HKN@OSM.TEL"), old);
+    struct Case {
+        const char* what;
+        bool earlier_files;
+        int FaultPlan::*fault;
+        const char* notice;
+    } cases[] = {
+        {"no secret files, the disk full", false, &FaultPlan::disk_full_from, "       DISK FULL !!        "},
+        {"the copies aside find the disk full", true, &FaultPlan::disk_full_from, "       DISK FULL !!        "},
+        {"KEM@SYS cannot be written after the copies", true, &FaultPlan::write_error_at, "      WRITE ERROR !!       "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        if (c.earlier_files) write_secret_telephone(dir, {"OLD"}, OTHER_KEY);
+        const Bytes old = file(dir, "HKN@OSM.TEL");
+        const int files_before = files_in(dir.path);
+        static bool armed;
+        static int FaultPlan::*fault;
+        armed = false;
+        fault = c.fault;
+        run_watching(dir, std::string("F1 F2 F9 'SESAME' Enter ") + (c.earlier_files ? "y " : "") + "Esc",
+                     {{45, 10, c.notice}}, [] {
+                         // The disk fails once the registration's entry is up.
+                         if (!armed && not_registered_shown()) {
+                             armed = true;
+                             fault_plan.*fault = fault_plan.write_calls + 1;
+                         }
+                     });
+        EXPECT_TRUE(seen(c.notice));
+        EXPECT_FALSE(in_secret_area()) << screen_dump();
+        EXPECT_TRUE(tab_shown(KIND_TELEPHONE));
+        EXPECT_FALSE(file_exists(dir.file("KEM@SYS")));
+        EXPECT_EQ(file(dir, "HKN@OSM.TEL"), old);
+        EXPECT_EQ(files_in(dir.path), files_before) << "no copy is left behind either";
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "screen/program_state.h"
 #include "secret/entry_transfer.h"
 #include "secret/secret_support.h"
+#include "storage/entry_ids.h"
 #include "support/book_files.h"
 #include "support/fault_plan.h"
 #include "support/schedule_files.h"
@@ -279,7 +280,8 @@ protected:
         open_kind(c.kind);
     }
     // The texts of one area's pair as the program opens it again.
-    std::vector<std::string> texts_in(int kind, bool secret, std::vector<uint8_t>* flags = nullptr) {
+    std::vector<std::string> texts_in(int kind, bool secret, std::vector<uint8_t>* flags = nullptr,
+                                      std::vector<std::string>* uids = nullptr) {
         std::vector<std::string> out;
         kind_state.secret_set_active = secret ? 1 : 0;
         kind_state.area_key = KEY;
@@ -290,9 +292,17 @@ protected:
                 out.push_back(e.text);
                 if (flags) flags->push_back(e.flags.empty() ? 0 : e.flags.back());
             }
+            for (int i = 0; uids && i < kind_state.entry_count; ++i) uids->push_back(entry_uid(i));
         }
         close_kind_files();
         return out;
+    }
+    // The UID the entry with text t has in one area ("" when it is not there).
+    std::string uid_in(int kind, bool secret, const std::string& t) {
+        std::vector<std::string> uids;
+        std::vector<std::string> texts = texts_in(kind, secret, nullptr, &uids);
+        auto it = std::find(texts.begin(), texts.end(), t);
+        return it == texts.end() ? "" : uids[static_cast<size_t>(it - texts.begin())];
     }
     static int occurrences(const std::vector<std::string>& v, const std::string& t) {
         return static_cast<int>(std::count(v.begin(), v.end(), t));
@@ -307,6 +317,7 @@ TEST_F(MoveTest, EveryKindMovesWithItsMarkAndLeavesTheRestInOrder) {
     for (const KindCase& c : kind_cases()) {
         SCOPED_TRACE(c.what);
         start(c);
+        const std::string uid = entry_uid(c.moved);
         bool moved = false;
         int at = move_to_other_area(c.kind, c.moved, KEY, moved);
         EXPECT_TRUE(moved);
@@ -319,6 +330,7 @@ TEST_F(MoveTest, EveryKindMovesWithItsMarkAndLeavesTheRestInOrder) {
         EXPECT_EQ(open, without(c.open, t));
         EXPECT_EQ(occurrences(secret, t), 1);
         EXPECT_EQ(without(secret, t), c.secret);
+        EXPECT_EQ(uid_in(c.kind, true, t), uid) << "the entry is the same one in the other area";
         auto it = std::find(secret.begin(), secret.end(), t);
         uint8_t flag = secret_flags[static_cast<size_t>(it - secret.begin())];
         if (c.kind == KIND_SCHEDULE) {
@@ -377,6 +389,8 @@ TEST_F(MoveTest, ADiskFaultAtAnyWriteLeavesTheEntryInExactlyOneAreaAndACrashNeve
                 SCOPED_TRACE("fault " + std::to_string(static_cast<int>(f)) + " at " + std::to_string(n));
                 reset_fault_plan();
                 start(c);
+                const std::string uid = entry_uid(c.moved);
+                flush_kind();
                 arm(f, n);
                 move_to_other_area(c.kind, c.moved, KEY, moved);
                 // The mode leaves as it would on the same disk (after a crash
@@ -386,6 +400,12 @@ TEST_F(MoveTest, ADiskFaultAtAnyWriteLeavesTheEntryInExactlyOneAreaAndACrashNeve
                 reset_fault_plan();
                 auto open = texts_in(c.kind, false), secret = texts_in(c.kind, true);
                 int count = occurrences(open, t) + occurrences(secret, t);
+                // Wherever it is, it is the same entry.
+                for (bool area : {false, true}) {
+                    if (occurrences(area ? secret : open, t) == 1) {
+                        EXPECT_EQ(uid_in(c.kind, area, t), uid) << area;
+                    }
+                }
                 EXPECT_EQ(without(open, t), without(c.open, t));
                 EXPECT_EQ(without(secret, t), c.secret);
                 if (f == Fault::CRASH) {

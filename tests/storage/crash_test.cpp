@@ -5,8 +5,11 @@
 // after the one that was under way; never "READ ERROR !!", never a record
 // lost or shown twice, the index in its order.  Inside a run of stores,
 // whose new entries are committed in groups, the state after any store
-// since the last committed group will do, but never one before it.
+// since the last committed group will do, but never one before it.  The
+// UIDs of the entries follow: an entry that was there before the run keeps
+// its UID through the crash, and no UID is ever held by two entries.
 #include <cstring>
+#include <set>
 #include <functional>
 
 #include "addressbook/card_groups.h"
@@ -15,6 +18,7 @@
 #include "function_menu/entry_delete.h"
 #include "platform/clock.h"
 #include "schedule/calendar_data.h"
+#include "storage/entry_ids.h"
 #include "storage/record_io.h"
 #include "storage_support.h"
 #include "support/fault_plan.h"
@@ -33,6 +37,26 @@ protected:
 };
 
 using State = std::vector<DiskEntry>;
+
+// The UIDs of the open pair in index order.
+std::vector<std::string> uids() {
+    std::vector<std::string> out;
+    for (int i = 0; i < kind_state.entry_count; ++i) out.push_back(entry_uid(i));
+    return out;
+}
+
+// The entries the files held before the run are given UIDs that tell them
+// ("was NAME 07"), kept in the identity file before the run starts.
+void name_the_entries() {
+    for (int i = 0; i < kind_state.entry_count; ++i) {
+        const uint8_t* r = record_ptr(entry_record_number(i) - 1);
+        std::string text;
+        for (int k = 0; k < RECORD_SIZE && r[k] != TEXT_END && r[k] != 0; ++k)
+            text.push_back(r[k] == FIELD_END ? '|' : static_cast<char>(r[k]));
+        set_entry_uid(i, "was " + text);
+    }
+    flush_kind();
+}
 
 struct Step {
     const char* what;
@@ -208,19 +232,25 @@ TEST_F(Crash, EveryChangeOfTheDiskCutInTurnLeavesTheStateBeforeOrAfterAnOperatio
             sc.files();
             prog.current_kind = static_cast<int16_t>(sc.kind);
             open_kind(sc.kind);
+            name_the_entries();
             reset_fault_plan();
+            // A crash drops what a sync would have made durable: the syncs
+            // themselves only cost time here.
+            fault_plan.skip_syncs = true;
             notices().clear();
         };
         // The run without a crash: the state after each operation and the
         // number of disk changes it had made by then.
         start();
         std::vector<State> states{memory_entries()};
+        std::vector<std::vector<std::string>> uid_states{uids()};
         std::vector<int> done_at;
         // Whether the state after the step was on the disk once it was done.
         std::vector<bool> durable;
         for (const Step& s : sc.steps) {
             ASSERT_EQ(s.act(), 0) << s.what;
             states.push_back(memory_entries());
+            uid_states.push_back(uids());
             done_at.push_back(fault_plan.changes);
             durable.push_back(!record_io::commit_needed());
         }
@@ -241,6 +271,7 @@ TEST_F(Crash, EveryChangeOfTheDiskCutInTurnLeavesTheStateBeforeOrAfterAnOperatio
                 for (const Step& s : sc.steps) s.act();
                 // The process is gone: its open files are simply dropped.
                 reset_fault_plan();
+                fault_plan.skip_syncs = true;
                 int16_t kind = kind_state.kind;
                 reset_kind_state();
                 kind_state.kind = kind;
@@ -256,9 +287,23 @@ TEST_F(Crash, EveryChangeOfTheDiskCutInTurnLeavesTheStateBeforeOrAfterAnOperatio
                 for (size_t i = 0; i < completed; ++i)
                     if (durable[i]) from = i + 1;
                 bool found = false;
-                for (size_t k = from; k <= completed + 1 && k < states.size(); ++k) found = found || got == states[k];
+                const std::vector<std::string> got_uids = uids();
+                for (size_t k = from; k <= completed + 1 && k < states.size(); ++k) {
+                    if (got != states[k]) continue;
+                    found = true;
+                    // The entries of before the run keep their UIDs; those
+                    // stored in the run have new ones of their own.
+                    for (size_t i = 0; i < got.size(); ++i) {
+                        if (uid_states[k][i].compare(0, 4, "was ") == 0 || got_uids[i].compare(0, 4, "was ") == 0) {
+                            EXPECT_EQ(got_uids[i], uid_states[k][i]) << "entry " << i << ": " << got[i].text;
+                        }
+                    }
+                    break;
+                }
                 EXPECT_TRUE(found) << "no state between the last one on disk (after step " << from
                                    << ") and the one after the operation under way";
+                EXPECT_EQ(std::set<std::string>(got_uids.begin(), got_uids.end()).size(), got_uids.size())
+                    << "a UID held by two entries";
                 // The disk agrees: each record named once, in the same order.
                 if (!got.empty()) {
                     DiskPair p = read_pair(data_path(), index_path(), sc.kind == KIND_SCHEDULE);

@@ -1,5 +1,6 @@
 #include "support/diary_peer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -108,7 +109,10 @@ std::string read_chars(DiaryPeer& p, int timeout_ms) {
         for (const LineFault& f : p.script.faults) {
             if (f.outgoing || f.at != p.in_count) continue;
             switch (f.what) {
-            case PeerFault::DROP: copies = 0; break;
+            case PeerFault::DROP:
+                copies = 0;
+                ++p.in_dropped;
+                break;
             case PeerFault::SPOIL: c ^= 0x01; break;
             case PeerFault::DELAY: sleep_ms(f.delay_ms); break;
             case PeerFault::DUPLICATE: copies = 2; break;
@@ -288,6 +292,7 @@ struct Session {
     bool held = false;
     bool xon = false;
     int answer = 0;
+    int dropped_before = 0;  // in_dropped when the block now answered began
 };
 
 bool ends_session(int answer) { return answer == '!' || answer == '"'; }
@@ -334,7 +339,12 @@ bool send_text(Session& s, const std::string& t) {
 
 int wait_answer(Session& s, int timeout_ms) {
     int64_t deadline = now_ms() + timeout_ms;
+    bool shortened = false;
     while (s.answer == 0 && !stopping(s.p)) {
+        if (!shortened && s.p.script.lost_answer_wait_ms >= 0 && s.p.in_dropped != s.dropped_before) {
+            shortened = true;
+            deadline = std::min(deadline, now_ms() + s.p.script.lost_answer_wait_ms);
+        }
         int64_t left = deadline - now_ms();
         if (left <= 0) break;
         session_input(s, static_cast<int>(left));
@@ -375,6 +385,7 @@ bool start_over(Session& s) {
 int send_header(Session& s, uint16_t word) {
     for (int attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
         s.answer = 0;
+        s.dropped_before = s.p.in_dropped;
         int a = send_text(s, peer_header(word)) ? wait_answer(s, s.p.script.ack_wait_ms) : s.answer;
         if (a == '#') return 0;
         if (a == '$') return 1;
@@ -388,6 +399,7 @@ int send_header(Session& s, uint16_t word) {
 int send_item(Session& s, const PeerItem& item) {
     for (int attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
         s.answer = 0;
+        s.dropped_before = s.p.in_dropped;
         bool ok = true;
         for (const std::string& rec : item.records) {
             ok = send_text(s, rec) && send_text(s, s.p.script.garbage);

@@ -26,7 +26,10 @@
 //   "#" ("$" skips the kind), then each item's records back to back and
 //   its end record, and waits for "#"; "?" or no answer in ack_wait_ms
 //   starts over from the wake-up with the header and the same item, at
-//   most 8 times.  After "?" it first lets 100 ms pass, so that the XON
+//   most 8 times.  Where a fault of the script dropped a character coming
+//   to it meanwhile, it may give up sooner (lost_answer_wait_ms): the
+//   answer will not come again, and a short wait for every answer would
+//   be overtaken by a loaded machine's slow disk.  After "?" it first lets 100 ms pass, so that the XON
 //   the program sends behind its "?" is not taken for the answer to the
 //   new wake-up.  XOFF holds its sending until XON; "!" or the double
 //   quote ends the session.  The end-of-transmission record closes it.
@@ -86,6 +89,7 @@ struct PeerScript {
     int drop_ack_of_item = 0; // no acknowledgement for this item, the first time it comes
     std::string garbage;      // sending: written before the header and between records
     int ack_wait_ms = 5000;
+    int lost_answer_wait_ms = -1;  // after a character coming in was dropped; -1 ack_wait_ms
     int xon_wait_ms = 110;
     int wakeup_tries = 16;
     int pause_ms = 5;
@@ -123,6 +127,7 @@ struct DiaryPeer {
     std::vector<std::vector<PeerItem>> sends;
     int in_count = 0;
     int out_count = 0;
+    int in_dropped = 0;        // characters coming in that a fault dropped
     std::string record;        // the record coming in
     bool cr = false;
     uint16_t kind = 0;         // the kind of the accepted header, 0 none or refused

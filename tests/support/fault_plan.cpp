@@ -45,9 +45,13 @@ bool disk_is_full() { return fault_plan.disk_full_from > 0 && fault_plan.write_c
 
 // Writes count bytes from the start of a new file; false when it could not
 // be made or written.
+// The new file is made as the system's replacement makes it: whatever
+// stood at the name goes first, and nothing is written through a link.
 bool write_file(const std::string& path, int flags, unsigned mode, bool keep_mode, const void* bytes,
                 unsigned count) {
-    int fd = ::open(path.c_str(), flags | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
+    int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return false;
     if (keep_mode) ::fchmod(fd, static_cast<mode_t>(mode));
     const auto* p = static_cast<const unsigned char*>(bytes);
@@ -62,7 +66,9 @@ bool write_file(const std::string& path, int flags, unsigned mode, bool keep_mod
     return done == count;
 }
 
-int faulty_create(const char* name, int& handle) {
+// Both kinds of create, made_by the one that reaches the disk.
+template <typename Make>
+int create_through(const char* name, int& handle, Make made_by) {
     handle = -1;
     ++fault_plan.create_calls;
     if (fault_plan.create_error_at == fault_plan.create_calls) {
@@ -76,7 +82,15 @@ int faulty_create(const char* name, int& handle) {
         handle = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         return DOS_OK;
     }
-    return disk.create(name, handle);
+    return made_by();
+}
+
+int faulty_create(const char* name, unsigned mode, int& handle) {
+    return create_through(name, handle, [&] { return disk.create(name, mode, handle); });
+}
+
+int faulty_create_new(const char* name, int& handle) {
+    return create_through(name, handle, [&] { return disk.create_new(name, handle); });
 }
 
 int faulty_open(const char* name, int mode, int& handle) {
@@ -136,6 +150,11 @@ int faulty_remove(const char* name) {
     if (int r = dos_host_path(name, path)) return r;
     if (crash_drops()) return DOS_OK;
     return disk.remove(name);
+}
+
+int faulty_remove_path(const std::string& path) {
+    if (crash_drops()) return DOS_OK;
+    return disk.remove_path(path);
 }
 
 // A replacement is two changes: writing the new file and renaming it.
@@ -203,6 +222,11 @@ int faulty_copy(const std::string& from, const std::string& to) {
     return disk.copy(from, to);
 }
 
+int faulty_rename(const std::string& from, const std::string& to) {
+    if (crash_drops()) return DOS_OK;
+    return disk.rename(from, to);
+}
+
 int faulty_sync_data(int fd) {
     if (fault_plan.crashed || fault_plan.skip_syncs) return 0;
     return disk.sync_data(fd);
@@ -214,8 +238,8 @@ int faulty_sync(int fd) {
 }
 
 const FileOps faulty_file_ops = {
-    faulty_create, faulty_open, faulty_read, faulty_write, faulty_remove,
-    faulty_replace, faulty_copy, faulty_sync_data, faulty_sync,
+    faulty_create, faulty_create_new, faulty_open, faulty_read, faulty_write, faulty_remove, faulty_remove_path,
+    faulty_replace, faulty_copy, faulty_rename, faulty_sync_data, faulty_sync,
 };
 
 // Linking the plan in puts it in front of the system calls for the whole

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "support/proc_files.h"
 
 namespace kem::test {
 
@@ -78,18 +79,15 @@ bool wait_listed(TmuxSession& s, const std::string& text) {
 
 bool process_gone(int pid, int timeout_ms) {
     for (int waited = 0; waited < timeout_ms; waited += 20) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        size_t p = s.rfind(')');
-        if (s.empty() || (p != std::string::npos && p + 2 < s.size() && s[p + 2] == 'Z')) return true;
+        const char state = proc_state(pid);
+        if (state == 0 || state == 'Z') return true;
         ::usleep(20000);
     }
     return false;
 }
 
 long cpu_ticks(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string s = proc_text(pid, "stat");
     // The command name in parentheses may hold blanks; the fields are
     // counted from behind it.
     size_t p = s.rfind(')');
@@ -103,7 +101,7 @@ long cpu_ticks(int pid) {
 }
 
 long bytes_read(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    std::istringstream in(proc_text(pid, "io"));
     std::string key;
     long value = 0;
     while (in >> key >> value)

@@ -30,11 +30,11 @@ long bytes_read(int pid);
 // Waits until the process has read at least count bytes more than the
 // `before` of bytes_read, that is until keys sent to a program that reads
 // nothing else meanwhile have reached it; false after timeout_ms.
-bool wait_bytes_read(int pid, long before, long count, int timeout_ms = 5000);
+bool wait_bytes_read(int pid, long before, long count, int timeout_ms = TMUX_WAIT_MS);
 
 // Waits until the process with that id has ended (a zombie counts as
 // ended); false after timeout_ms.
-bool process_gone(int pid, int timeout_ms = 5000);
+bool process_gone(int pid, int timeout_ms = TMUX_WAIT_MS);
 
 // Whether the list (the left half of the work area) shows text: what the
 // screen shows once an entry is stored.

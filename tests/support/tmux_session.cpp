@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "support/key_script.h"
+#include "support/proc_files.h"
 
 extern char** environ;
 
@@ -21,9 +23,12 @@ namespace kem::test {
 
 namespace {
 
-// Longer than the program's Esc delay, so that Esc and the key after it
-// arrive as two keys.
-constexpr int PAUSE_AFTER_ESCAPE_MS = 150;
+// Time for tmux to hand an Esc to the terminal before the harness asks
+// whether it was read.
+constexpr int ESCAPE_DELIVERY_MS = 150;
+// Longer than the program's Esc delay: the key after an Esc that the
+// program has read comes this much later, and so as a key of its own.
+constexpr int PAUSE_AFTER_ESCAPE_MS = 60;
 
 // Runs argv (searched on PATH) and returns its exit status, -1 when it
 // could not run; stdout is collected into out when given.
@@ -158,9 +163,56 @@ int tmux_send_keys(TmuxSession& s, const std::string& script) {
             continue;
         }
         if (tmux(s, {"send-keys", "-t", "main", w.value}) != 0) return -1;
-        if (w.value == "Escape" || w.value == "C-[") sleep_ms(PAUSE_AFTER_ESCAPE_MS);
+        if (w.value == "Escape" || w.value == "C-[") {
+            // A program busy when the Esc came reads it later, together
+            // with whatever was sent behind it by then: Esc and a letter
+            // are an Alt combination.  So the next key waits until the
+            // Esc is read (a program that never reads it holds the script
+            // up for the time limit, and then gets both together).
+            sleep_ms(ESCAPE_DELIVERY_MS);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TMUX_WAIT_MS);
+            while (!tmux_pane_at_rest(s) && std::chrono::steady_clock::now() < deadline) sleep_ms(5);
+            sleep_ms(PAUSE_AFTER_ESCAPE_MS);
+        }
     }
     return 0;
+}
+
+namespace {
+
+// The pane's first process and its terminal, asked of tmux once.
+bool pane_known(TmuxSession& s) {
+    if (s.pane_pid > 0) return s.pane_tty >= 0;
+    std::istringstream in(tmux_query(s, "#{pane_pid} #{pane_tty}"));
+    std::string tty;
+    if (!(in >> s.pane_pid >> tty) || s.pane_pid <= 0) {
+        s.pane_pid = 0;
+        return false;
+    }
+    // Only to ask how much input waits there: never read, and never the
+    // test's controlling terminal.
+    s.pane_tty = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    return s.pane_tty >= 0;
+}
+
+// Whether the process and all that descend from it sleep (or have ended).
+bool all_asleep(int pid) {
+    const char state = proc_state(pid);
+    if (state == 'R' || state == 'D') return false;
+    for (int child : proc_children(pid))
+        if (!all_asleep(child)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool tmux_pane_at_rest(TmuxSession& s) {
+    // Without a way to look, every moment counts as one of rest: the waits
+    // then poll the screen as it is.
+    if (!s.started || !pane_known(s)) return true;
+    int unread = 0;
+    if (::ioctl(s.pane_tty, FIONREAD, &unread) == 0 && unread > 0) return false;
+    return all_asleep(s.pane_pid);
 }
 
 std::vector<std::string> tmux_capture(TmuxSession& s) {
@@ -239,21 +291,25 @@ bool tmux_wait_for(TmuxSession& s, const std::function<bool(const std::vector<st
                    int timeout_ms) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        if (ready(tmux_capture(s))) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        // At rest before and after the screen is read: tmux may still have
+        // been reading the last of the program's output at the first look.
+        if (tmux_pane_at_rest(s)) {
+            const std::vector<std::string> rows = tmux_capture(s);
+            if (tmux_pane_at_rest(s) && tmux_capture(s) == rows && ready(rows)) return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return ready(tmux_capture(s));
         sleep_ms(20);
     }
 }
 
+bool screen_has(const std::vector<std::string>& rows, const std::string& text) {
+    for (const std::string& row : rows)
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+
 bool tmux_wait_for_text(TmuxSession& s, const std::string& text, int timeout_ms) {
-    return tmux_wait_for(
-        s,
-        [&](const std::vector<std::string>& rows) {
-            for (const std::string& row : rows)
-                if (row.find(text) != std::string::npos) return true;
-            return false;
-        },
-        timeout_ms);
+    return tmux_wait_for(s, [&](const std::vector<std::string>& rows) { return screen_has(rows, text); }, timeout_ms);
 }
 
 int tmux_wait_exit(TmuxSession& s, int timeout_ms) {
@@ -286,6 +342,9 @@ int tmux_resize(TmuxSession& s, int cols, int rows) {
 void tmux_kill(TmuxSession& s) {
     if (s.started) tmux(s, {"kill-server"});
     s.started = false;
+    if (s.pane_tty >= 0) ::close(s.pane_tty);
+    s.pane_tty = -1;
+    s.pane_pid = 0;
     if (!s.dir.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(s.dir, ec);

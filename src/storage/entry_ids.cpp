@@ -1,0 +1,480 @@
+#include "storage/entry_ids.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "platform/host_dirs.h"
+#include "platform/random_source.h"
+#include "storage/line_checks.h"
+#include "storage/record_files.h"
+#include "storage/record_io.h"
+#include "storage/record_texts.h"
+
+namespace kem {
+
+namespace {
+
+constexpr const char* HEAD = "kemtool identities 1";
+constexpr uint64_t FNV_START = 14695981039346656037ull;
+constexpr uint64_t FNV_PRIME = 1099511628211ull;
+
+KindState& ks = kind_state;
+
+struct EntryIdState {
+    // The UID of the record in each index slot ("" none yet).
+    std::vector<std::string> uid_of;
+    // The slot whose record holds each UID, so that an entry is found by
+    // its UID at once (an import or a sync looks up every one).
+    std::unordered_map<std::string, int> slot_of;
+    std::string pending;
+    bool dirty = false;
+    // A UID changed that the next commit must write ahead of the pair: any
+    // change but a new entry with a UID of its own making, whose loss in a
+    // crash loses nothing (it gets another one).
+    bool must_write = false;
+    // The load had to rebuild what the file said; written once a UID is
+    // read (an export, a sync) or the pair is committed, so that merely
+    // looking at a pair of an older kemtool leaves the directory as it was.
+    bool rebuilt = false;
+    // The current lines of the file as last written (or as the load
+    // matched them), by record number - 1: the pair as the disk holds it.
+    std::vector<std::string> disk_lines;
+    IdentityLoad last;
+};
+EntryIdState ids;
+
+const std::string NO_UID;
+
+void ensure_table() {
+    if (ids.uid_of.empty()) ids.uid_of.assign(static_cast<size_t>(HIGHEST_RECORD_NUMBER) + 2, std::string());
+}
+
+// A UID is about to be seen outside: a rebuilt table must then last.
+void observed() {
+    if (!ids.rebuilt) return;
+    ids.rebuilt = false;
+    ids.dirty = true;
+    ids.must_write = true;
+}
+
+const std::string& uid_at_slot(int slot) {
+    ensure_table();
+    return ids.uid_of[static_cast<size_t>(std::clamp(slot, 0, HIGHEST_RECORD_NUMBER + 1))];
+}
+
+// The one way a slot's UID changes, so that slot_of follows.
+void assign_uid(int slot, std::string uid) {
+    ensure_table();
+    std::string& cur = ids.uid_of[static_cast<size_t>(std::clamp(slot, 0, HIGHEST_RECORD_NUMBER + 1))];
+    if (!cur.empty()) {
+        auto it = ids.slot_of.find(cur);
+        if (it != ids.slot_of.end() && it->second == slot) ids.slot_of.erase(it);
+    }
+    cur = std::move(uid);
+    if (!cur.empty()) ids.slot_of[cur] = slot;
+}
+
+uint64_t fnv(const uint8_t* p, size_t n, uint64_t h = FNV_START) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * FNV_PRIME;
+    return h;
+}
+
+// The record of an index slot as the disk holds it (unscrambled), up to
+// its last byte that is not 00h.
+uint64_t slot_hash(int slot) {
+    int length = 0;
+    if (const uint8_t* d = known_disk_record(record_io::physical_slot(slot), length)) {
+        while (length > 0 && d[length - 1] == 0) --length;
+        return fnv(d, static_cast<size_t>(length));
+    }
+    const uint8_t* m = record_ptr(slot);
+    if (!m) return 0;
+    std::array<uint8_t, RECORD_SIZE> disk;
+    std::memcpy(disk.data(), m, RECORD_SIZE);
+    record_to_disk(disk.data());
+    int n = RECORD_SIZE;
+    while (n > 0 && disk[static_cast<size_t>(n - 1)] == 0) --n;
+    return fnv(disk.data(), static_cast<size_t>(n));
+}
+
+// A schedule entry's dates, times and flags; 0 for the other kinds, whose
+// index words hold nothing that tells equal texts apart.
+uint32_t entry_key(int pos) {
+    if (ks.kind != KIND_SCHEDULE) return 0;
+    const uint8_t* e = ks.index_entries.data() + pos * SCHEDULE_ENTRY_SIZE;
+    return static_cast<uint32_t>(fnv(e, SCHEDULE_KEY_SIZE) & 0xFFFFFFFFu);
+}
+
+// One current line without its check and end ("NUMBER HASH KEY UID").
+std::string line_body(int number, uint64_t hash, uint32_t key, const std::string& uid) {
+    std::string l = std::to_string(number);
+    l.push_back(' ');
+    put_hex(l, hash, 16);
+    l.push_back(' ');
+    put_hex(l, key, 8);
+    l.push_back(' ');
+    l += escape_name(uid);
+    return l;
+}
+
+void put_line(std::string& text, char flag, const std::string& body) {
+    put_checked_line(text, std::string(1, flag) + " " + body);
+}
+
+struct Line {
+    bool previous = false;  // the pair as it was before the commit that wrote the file
+    int number = 0;
+    uint64_t hash = 0;
+    uint32_t key = 0;
+    std::string uid;
+    bool used = false;
+};
+
+// One line "c|p NUMBER HASH KEY UID CHECK"; false when it fails its check.
+bool parse_line(const std::string& l, Line& out) {
+    std::string body;
+    if (!checked_body(l, body)) return false;
+    char uid[1024];
+    unsigned long long hash = 0;
+    unsigned key = 0;
+    int number = 0;
+    if (body.size() >= sizeof uid) return false;
+    if (body.size() < 2 || (body[0] != 'c' && body[0] != 'p') || body[1] != ' ') return false;
+    if (std::sscanf(body.c_str() + 2, "%d %16llx %8x %1023s", &number, &hash, &key, uid) != 4) return false;
+    if (number < 1 || number > HIGHEST_RECORD_NUMBER + 1) return false;
+    out.previous = body[0] == 'p';
+    out.number = number;
+    out.hash = hash;
+    out.key = key;
+    return unescape_name(uid, out.uid);
+}
+
+std::string name_of_open_pair();
+
+std::string host_path_of(const std::string& dos_name) {
+    std::string path;
+    if (dos_host_path(dos_name.c_str(), path) != DOS_OK) return {};
+    return path;
+}
+
+// The file's sound lines; missing and damaged tell what was wrong.
+std::vector<Line> read_lines(const std::string& name, IdentityLoad& load) {
+    std::vector<Line> lines;
+    std::vector<unsigned char> bytes;
+    const std::string path = host_path_of(name);
+    if (path.empty() || !host_exists(path) || !host_read_file(path, bytes)) {
+        load.missing = true;
+        return lines;
+    }
+    const std::string text(bytes.begin(), bytes.end());
+    size_t i = 0;
+    bool head = true;
+    while (i < text.size()) {
+        size_t end = text.find('\n', i);
+        // A last line without its end was cut short.
+        if (end == std::string::npos) {
+            ++load.unreadable;
+            break;
+        }
+        const std::string l = text.substr(i, end - i);
+        i = end + 1;
+        if (head) {
+            head = false;
+            if (l == HEAD) continue;
+            load.damaged = true;
+        }
+        Line x;
+        if (parse_line(l, x)) lines.push_back(std::move(x));
+        else ++load.unreadable;
+    }
+    if (head) load.damaged = true;  // not even the first line is there
+    if (load.unreadable > 0) load.damaged = true;
+    return lines;
+}
+
+}  // namespace
+
+std::string identity_file_name(const char* data_name) {
+    std::string n = data_name ? data_name : "";
+    const size_t dot = n.rfind('.');
+    if (dot == std::string::npos || n.find_first_of("/\\:", dot) != std::string::npos) return n + ".ID";
+    // The first letter of the extension tells the kind (TEL, BSI, MEM, SCH).
+    return n.substr(0, dot + 2) + "ID";
+}
+
+namespace {
+std::string name_of_open_pair() { return identity_file_name(kind_state.data_name.data()); }
+}  // namespace
+
+bool is_identity_extension(const std::string& extension) {
+    std::string e = extension;
+    for (char& c : e) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return e == "TID" || e == "BID" || e == "MID" || e == "SID";
+}
+
+std::string make_entry_uid() {
+    std::array<uint8_t, 16> b{};
+    if (random_bytes(b.data(), b.size()) != 0) {
+        // Without the system's source the clock and a counter still make
+        // a UID that no other entry of this program has.
+        static uint64_t counter = 0;
+        const uint64_t t = static_cast<uint64_t>(clock_ms());
+        const uint64_t c = ++counter;
+        std::memcpy(b.data(), &t, 8);
+        std::memcpy(b.data() + 8, &c, 8);
+    }
+    b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);
+    char s[40];
+    std::snprintf(s, sizeof s, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2],
+                  b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    return s;
+}
+
+const std::string& entry_uid(int pos) {
+    if (pos < 0 || pos >= ks.entry_count) return NO_UID;
+    const int number = entry_record_number(pos);
+    if (number < 1) return NO_UID;
+    observed();
+    if (uid_at_slot(number - 1).empty()) {
+        // An entry that came in by a way this file does not see yet.
+        assign_uid(number - 1, make_entry_uid());
+        ids.dirty = true;
+        ids.must_write = true;
+    }
+    return uid_at_slot(number - 1);
+}
+
+int find_entry_uid(const std::string& uid) {
+    if (uid.empty() || ids.uid_of.empty()) return -1;
+    observed();
+    auto it = ids.slot_of.find(uid);
+    if (it == ids.slot_of.end()) return -1;
+    // A slot no entry names any more (a deleted entry's) holds nobody.
+    for (int pos = 0; pos < ks.entry_count; ++pos)
+        if (entry_record_number(pos) == it->second + 1) return pos;
+    return -1;
+}
+
+void set_entry_uid(int pos, const std::string& uid) {
+    if (pos < 0 || pos >= ks.entry_count || uid.empty()) return;
+    const int holder = find_entry_uid(uid);
+    if (holder == pos) return;
+    if (holder >= 0) assign_uid(entry_record_number(holder) - 1, make_entry_uid());
+    assign_uid(entry_record_number(pos) - 1, uid);
+    ids.dirty = true;
+    ids.must_write = true;
+}
+
+void give_next_entry_uid(const std::string& uid) { ids.pending = uid; }
+
+const IdentityLoad& last_identity_load() { return ids.last; }
+
+std::string describe_identity_load(const char* data_name) {
+    const IdentityLoad& l = ids.last;
+    if (l.agrees()) return {};
+    const std::string file = identity_file_name(data_name);
+    std::string why;
+    if (l.missing) why = "missing";
+    else if (l.damaged) why = "damaged (" + std::to_string(l.unreadable) + " lines failed their check)";
+    else why = "behind the record files";
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%s was %s: %d entries kept their UID, %d matched again by content, %d given a new UID",
+                  file.c_str(), why.c_str(), l.kept, l.matched, l.fresh);
+    return buf;
+}
+
+namespace record_io {
+
+void load_entry_ids() {
+    ids.uid_of.clear();
+    ids.slot_of.clear();
+    ensure_table();
+    ids.dirty = false;
+    ids.rebuilt = false;
+    ids.must_write = false;
+    ids.pending.clear();
+    ids.disk_lines.clear();
+    ids.last = IdentityLoad{};
+    IdentityLoad& load = ids.last;
+    const int n = ks.entry_count;
+    std::vector<Line> lines = read_lines(identity_file_name(ks.data_name.data()), load);
+    if (n == 0) {
+        // An empty pair needs no file; one that named entries is behind.
+        load.missing = false;
+        for (const Line& l : lines) load.dropped += l.previous ? 0 : 1;
+        ids.rebuilt = load.dropped > 0 || load.damaged;
+        return;
+    }
+    std::vector<int> number(static_cast<size_t>(n));
+    std::vector<uint64_t> hash(static_cast<size_t>(n));
+    std::vector<uint32_t> key(static_cast<size_t>(n));
+    std::vector<int> line_of(static_cast<size_t>(n), -1);
+    for (int pos = 0; pos < n; ++pos) {
+        number[static_cast<size_t>(pos)] = entry_record_number(pos);
+        hash[static_cast<size_t>(pos)] = slot_hash(number[static_cast<size_t>(pos)] - 1);
+        key[static_cast<size_t>(pos)] = entry_key(pos);
+    }
+    // The passes from the surest match to the weakest; each takes only
+    // entries, lines and UIDs that are still free.  The current lines go
+    // before the previous ones.
+    enum Match { NUMBER_HASH_KEY, HASH_KEY, NUMBER_HASH, HASH, NUMBER };
+    auto key_of = [](Match m, int num, uint64_t h, uint32_t k) {
+        uint64_t x = FNV_START;
+        if (m == NUMBER_HASH_KEY || m == NUMBER_HASH || m == NUMBER)
+            x = fnv(reinterpret_cast<const uint8_t*>(&num), sizeof num, x);
+        if (m != NUMBER) x = fnv(reinterpret_cast<const uint8_t*>(&h), sizeof h, x);
+        if (m == NUMBER_HASH_KEY || m == HASH_KEY) x = fnv(reinterpret_cast<const uint8_t*>(&k), sizeof k, x);
+        return x;
+    };
+    auto same = [](Match m, const Line& l, int num, uint64_t h, uint32_t k) {
+        if ((m == NUMBER_HASH_KEY || m == NUMBER_HASH || m == NUMBER) && l.number != num) return false;
+        if (m != NUMBER && l.hash != h) return false;
+        if ((m == NUMBER_HASH_KEY || m == HASH_KEY) && l.key != k) return false;
+        return true;
+    };
+    std::unordered_map<std::string, bool> taken;  // UIDs given
+    for (const Line& l : lines) taken.emplace(l.uid, false);
+    for (Match m : {NUMBER_HASH_KEY, HASH_KEY, NUMBER_HASH, HASH, NUMBER}) {
+        for (bool previous : {false, true}) {
+            // A record changed in place is told by its number only against
+            // the pair the file last described, never the one before it.
+            if (m == NUMBER && previous) continue;
+            std::unordered_multimap<uint64_t, size_t> free_lines;
+            for (size_t i = 0; i < lines.size(); ++i)
+                if (!lines[i].used && lines[i].previous == previous && !taken[lines[i].uid])
+                    free_lines.emplace(key_of(m, lines[i].number, lines[i].hash, lines[i].key), i);
+            if (free_lines.empty()) continue;
+            for (int pos = 0; pos < n; ++pos) {
+                const size_t p = static_cast<size_t>(pos);
+                if (line_of[p] >= 0) continue;
+                auto range = free_lines.equal_range(key_of(m, number[p], hash[p], key[p]));
+                // Equal records are paired in the order the file lists them.
+                size_t best = lines.size();
+                for (auto it = range.first; it != range.second; ++it) {
+                    const Line& l = lines[it->second];
+                    if (!l.used && !taken[l.uid] && same(m, l, number[p], hash[p], key[p]) && it->second < best)
+                        best = it->second;
+                }
+                if (best == lines.size()) continue;
+                lines[best].used = true;
+                taken[lines[best].uid] = true;
+                line_of[p] = static_cast<int>(best);
+                if (m == NUMBER_HASH_KEY && !previous) ++load.kept;
+                else ++load.matched;
+            }
+        }
+    }
+    ids.disk_lines.assign(static_cast<size_t>(HIGHEST_RECORD_NUMBER) + 2, std::string());
+    for (int pos = 0; pos < n; ++pos) {
+        const size_t p = static_cast<size_t>(pos);
+        if (line_of[p] >= 0) {
+            assign_uid(number[p] - 1, lines[static_cast<size_t>(line_of[p])].uid);
+        } else {
+            assign_uid(number[p] - 1, make_entry_uid());
+            ++load.fresh;
+        }
+        ids.disk_lines[static_cast<size_t>(number[p] - 1)] =
+            line_body(number[p], hash[p], key[p], uid_at_slot(number[p] - 1));
+    }
+    // A current line left over names an entry the pair no longer holds; a
+    // previous one is what the last commit replaced, as expected.
+    for (const Line& l : lines)
+        if (!l.used && !l.previous && !taken[l.uid]) ++load.dropped;
+    // What was rebuilt is written back once it is used or the pair changes.
+    ids.rebuilt = !load.agrees();
+}
+
+void move_entry_id(int from, int to) {
+    if (from == to || from < 0 || to < 0 || from > HIGHEST_RECORD_NUMBER || to > HIGHEST_RECORD_NUMBER) return;
+    std::string moving = uid_at_slot(from);
+    assign_uid(from, std::string());
+    assign_uid(to, std::move(moving));
+    ids.dirty = true;
+    ids.must_write = true;
+}
+
+void new_entry_id(int slot) {
+    if (slot < 0 || slot > HIGHEST_RECORD_NUMBER) return;
+    if (!ids.pending.empty()) {
+        // An entry that held the wished UID already gives it up.
+        const int holder = find_entry_uid(ids.pending);
+        if (holder >= 0 && entry_record_number(holder) - 1 != slot)
+            assign_uid(entry_record_number(holder) - 1, make_entry_uid());
+        assign_uid(slot, std::move(ids.pending));
+        ids.pending.clear();
+        ids.must_write = true;
+    } else {
+        assign_uid(slot, make_entry_uid());
+    }
+    ids.dirty = true;
+}
+
+bool entry_ids_dirty() { return ids.dirty; }
+
+int save_entry_ids(bool pair_changes, bool appends_only) {
+    if (!pair_changes && !ids.dirty) return DOS_OK;
+    if (ks.data_handle < 0 || ks.index_handle < 0) return DOS_OK;
+    ids.dirty = true;
+    // New entries alone, each with a UID of its own making: written with
+    // a later commit or at the close (a receive run, a run of stores).
+    if (appends_only && !ids.must_write) return DOS_OK;
+    const int n = ks.entry_count;
+    if (ids.disk_lines.empty()) ids.disk_lines.assign(static_cast<size_t>(HIGHEST_RECORD_NUMBER) + 2, std::string());
+    std::vector<std::string> now(ids.disk_lines.size());
+    std::string text;
+    text.reserve(static_cast<size_t>(n) * 76 + 32);
+    text += HEAD;
+    text += '\n';
+    for (int pos = 0; pos < n; ++pos) {
+        const int number = entry_record_number(pos);
+        if (number < 1 || static_cast<size_t>(number) > now.size()) continue;
+        std::string& body = now[static_cast<size_t>(number - 1)];
+        body = line_body(number, slot_hash(number - 1), entry_key(pos), entry_uid(pos));
+        put_line(text, 'c', body);
+    }
+    // The pair as the disk holds it until the commit is through.
+    for (size_t i = 0; i < ids.disk_lines.size(); ++i)
+        if (!ids.disk_lines[i].empty() && ids.disk_lines[i] != now[i]) put_line(text, 'p', ids.disk_lines[i]);
+    unsigned done = 0;
+    dos.critical_error_code = CRIT_NONE;
+    // The secret set's identities are its owner's alone, as its records are.
+    const int e = dos_replace_file(name_of_open_pair().c_str(), text.data(), static_cast<unsigned>(text.size()), done,
+                                   nullptr, nullptr, pair_file_mode());
+    if (e != DOS_OK) return e;
+    if (dos.critical_error_code == CRIT_WRITE_PROTECT) return DOS_ACCESS_DENIED;
+    if (done == text.size()) {
+        ids.dirty = false;
+        ids.rebuilt = false;
+        ids.must_write = false;
+    }
+    // The commit that follows makes the lines just written the disk's.
+    ids.disk_lines.swap(now);
+    return DOS_OK;
+}
+
+void forget_entry_ids() {
+    ids.uid_of.clear();
+    ids.slot_of.clear();
+    ids.must_write = false;
+    ids.disk_lines.clear();
+    ids.dirty = false;
+    ids.rebuilt = false;
+    ids.pending.clear();
+}
+
+void remove_entry_ids_file(const char* data_name) {
+    const std::string name = identity_file_name(data_name);
+    if (dos_exists(name.c_str())) dos_delete(name.c_str());
+}
+
+}  // namespace record_io
+
+}  // namespace kem

@@ -1,0 +1,585 @@
+// The sync with a vdir: a table of changes on one side and on both, for
+// every kind and every part of an entry, with what each side holds after;
+// what the diary cannot hold kept in the folder's file; items that are
+// left alone; a crash at every change of the disk followed by a run that
+// finishes the job; and the identity file lost or damaged.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "comm/run_kinds.h"
+#include "exchange/entry_changes.h"
+#include "exchange/exchange_fixture.h"
+#include "exchange/vdir_support.h"
+#include "exchange/vdir_items.h"
+#include "schedule/calendar_data.h"
+#include "storage/entry_ids.h"
+#include "support/book_files.h"
+#include "support/fault_plan.h"
+#include "support/flow.h"
+
+namespace kem {
+namespace {
+
+using test::TempDir;
+using test::InDir;
+using test::Side;
+using test::describe;
+using test::folder_side;
+using test::kemtool_side;
+
+const std::string CARDS =
+    "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:tel-1\r\nFN:SMITH\r\nTEL:0171 123\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:card-1\r\nFN:JONES\r\nORG:ACME\r\nTEL:555\r\nEND:VCARD\r\n";
+const std::string CALENDAR =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n"
+    "BEGIN:VEVENT\r\nUID:item-1\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260505T100000\r\nDTEND:20260505T110000\r\n"
+    "SUMMARY:DENTIST\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:term-1\r\nDTSTAMP:20260101T000000Z\r\nDTSTART;VALUE=DATE:20260510\r\n"
+    "DTEND;VALUE=DATE:20260513\r\nSUMMARY:HOLIDAY\r\nX-KEMTOOL-KIND:TERM\r\nEND:VEVENT\r\n"
+    "BEGIN:VJOURNAL\r\nUID:memo-1\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:SHOPPING\r\nEND:VJOURNAL\r\n"
+    "BEGIN:VEVENT\r\nUID:day-1\r\nDTSTAMP:20260101T000000Z\r\nDTSTART;VALUE=DATE:20260520\r\n"
+    "DTEND;VALUE=DATE:20260521\r\nSUMMARY:x\r\nCATEGORIES:DIARY HIGHLIGHT\r\nEND:VEVENT\r\n"
+    "END:VCALENDAR\r\n";
+
+// A change of kemtool's files, as the screen makes it (through the
+// routines of its stores and deletions).
+using KemtoolChange = std::function<void(const std::string& dir)>;
+
+void change_entry(const std::string& dir, int kind, const std::string& uid, const std::function<void(ItemContent&)>& how) {
+    InDir in(dir);
+    ASSERT_EQ(open_run_kind(kind, true), 0);
+    const int pos = find_entry_uid(uid);
+    ASSERT_GE(pos, 0) << uid;
+    ItemContent c = stored_item(kind, pos);
+    int at = -1;
+    if (!how) {
+        EXPECT_EQ(delete_entry_at(kind, pos), CHANGE_OK);
+    } else {
+        how(c);
+        const int r = kind == KIND_SCHEDULE ? change_schedule_entry(pos, c.item, at)
+                                            : change_book_entry(kind, pos, c.text.data(), c.marked, at);
+        EXPECT_EQ(r, CHANGE_OK);
+    }
+    flush_kind();
+    close_run_kind(kind, true);
+}
+
+void set_text(ItemContent& c, const std::string& t) {
+    if (c.kind == KIND_SCHEDULE) {
+        const EntryText e = test::entry_text(t);
+        std::copy(e.begin(), e.end(), c.item.text.begin());
+    } else {
+        c.text = test::entry_text(t);
+    }
+}
+
+void highlight(const std::string& dir, const Date& d, bool on) {
+    InDir in(dir);
+    ASSERT_EQ(open_run_kind(KIND_CALENDAR, true), 0);
+    const int index = calendar_month_entry(d.year - YEAR_BASE, d.month);
+    ASSERT_GE(index, 0);
+    highlight_set(index, d.day, on ? 1 : 0);
+    EXPECT_EQ(commit_calendar_data(), 0);
+    close_run_kind(KIND_CALENDAR, true);
+}
+
+// A change of the folder, as another program makes it: the file edited
+// (its lines replaced), removed, or a new one.
+struct FolderChange {
+    std::string file;                                    // the item, by its UID
+    std::vector<std::pair<std::string, std::string>> edits;  // a line beginning with first becomes second ("" removes it)
+    bool remove = false;
+};
+
+void change_folder(const std::string& folder, const FolderChange& c) {
+    const std::string path = folder + "/" + c.file;
+    if (c.remove) {
+        ASSERT_EQ(::unlink(path.c_str()), 0) << path;
+        return;
+    }
+    std::string text = test::file_text(path);
+    ASSERT_FALSE(text.empty()) << path;
+    std::string out;
+    size_t i = 0;
+    bool all_found = true;
+    std::set<size_t> used;
+    while (i < text.size()) {
+        size_t end = text.find('\n', i);
+        if (end == std::string::npos) end = text.size() - 1;
+        std::string line = text.substr(i, end + 1 - i);
+        i = end + 1;
+        for (size_t k = 0; k < c.edits.size(); ++k) {
+            if (line.compare(0, c.edits[k].first.size(), c.edits[k].first) != 0) continue;
+            used.insert(k);
+            line = c.edits[k].second.empty() ? "" : c.edits[k].second + "\r\n";
+            break;
+        }
+        out += line;
+    }
+    all_found = used.size() == c.edits.size();
+    EXPECT_TRUE(all_found) << "not every line to change is in " << c.file << ":\n" << text;
+    test::write_file_bytes(path, std::vector<unsigned char>(out.begin(), out.end()));
+    // Another program's write: a time of its own.
+    struct timespec times[2] = {{0, UTIME_NOW}, {1000, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+struct SyncCase {
+    const char* what;
+    bool ical;
+    KemtoolChange kemtool;     // null: none
+    std::vector<FolderChange> folder;
+    // What both sides hold afterwards for the UIDs the case touches
+    // ("" absent); every other UID as before.
+    std::map<std::string, std::string> after;
+};
+
+// A data directory with one entry of each kind, synced once with a vCard
+// folder and an iCalendar folder.
+struct World {
+    TempDir dir, in, vc, ic;
+    World() {
+        test::write_file_bytes(in.file("c.vcf"), std::vector<unsigned char>(CARDS.begin(), CARDS.end()));
+        test::write_file_bytes(in.file("c.ics"), std::vector<unsigned char>(CALENDAR.begin(), CALENDAR.end()));
+        EXPECT_EQ(test::run_cli(dir.path, {"--import", "vcard", in.file("c.vcf")}).exit_code, 0);
+        EXPECT_EQ(test::run_cli(dir.path, {"--import", "ical", in.file("c.ics")}).exit_code, 0);
+        sync(false);
+        sync(true);
+    }
+    test::FlowResult sync(bool ical, int want = 0) const {
+        test::FlowResult r = test::run_cli(dir.path, {"--sync", ical ? "ical" : "vcard", ical ? ic.path : vc.path});
+        EXPECT_EQ(r.exit_code, want) << r.console << r.errors;
+        return r;
+    }
+    std::string folder(bool ical) const { return ical ? ic.path : vc.path; }
+    // Both sides hold the same.
+    Side same_on_both_sides(bool ical) const {
+        const Side k = kemtool_side(dir.path, ical), f = folder_side(folder(ical), ical);
+        EXPECT_EQ(k, f) << "kemtool:\n" << describe(k) << "folder:\n" << describe(f);
+        return k;
+    }
+};
+
+class VdirSync : public ::testing::Test {
+protected:
+    std::unique_ptr<World> w;
+    void SetUp() override { w = std::make_unique<World>(); }
+};
+
+TEST_F(VdirSync, TheFirstSyncWritesEveryEntryAndTheNextChangesNothing) {
+    const World& w = *this->w;
+    const Side cards = w.same_on_both_sides(false);
+    EXPECT_EQ(cards, (Side{{"card-1", "card ACME|JONES|555"}, {"tel-1", "tel SMITH|0171 123"}}));
+    const Side cal = w.same_on_both_sides(true);
+    EXPECT_EQ(cal.at("item-1"), "2026-05-05 0A00-0B00 DENTIST");
+    EXPECT_EQ(cal.at("term-1"), "2026-05-10 to 2026-05-12 HOLIDAY");
+    EXPECT_EQ(cal.at("memo-1"), "memo SHOPPING");
+    EXPECT_EQ(cal.at("(highlights)"), "days 2026-5-20 ");
+    EXPECT_TRUE(test::file_exists(w.vc.file("tel-1.vcf"))) << "UID.vcf";
+    EXPECT_TRUE(test::file_exists(w.ic.file("memo-1.ics")));
+    for (bool ical : {false, true}) {
+        const test::FlowResult again = w.sync(ical);
+        EXPECT_NE(again.console.find(": 0 written, 0 removed"), std::string::npos) << again.console;
+        EXPECT_NE(again.console.find("kemtool: 0 stored, 0 changed, 0 deleted"), std::string::npos) << again.console;
+    }
+}
+
+// The table: a change on one side, on the other, on both; what both sides
+// hold afterwards.
+TEST_F(VdirSync, EveryKindOfChangeOnEitherSideOrBothReachesBothSides) {
+    auto tel = [](auto how) { return [how](const std::string& d) { change_entry(d, KIND_TELEPHONE, "tel-1", how); }; };
+    auto card = [](auto how) { return [how](const std::string& d) { change_entry(d, KIND_BUSINESS_CARD, "card-1", how); }; };
+    auto memo = [](auto how) { return [how](const std::string& d) { change_entry(d, KIND_MEMO, "memo-1", how); }; };
+    auto item = [](const char* uid, auto how) { return [uid, how](const std::string& d) { change_entry(d, KIND_SCHEDULE, uid, how); }; };
+    const std::function<void(ItemContent&)> removed;
+    const std::string copy_of_tel = "tel-1-kemtool-";
+    const SyncCase cases[] = {
+        // the telephone directory: text, number, mark, deletion
+        {"name changed in kemtool", false, tel([](ItemContent& c) { set_text(c, "SMYTHE|0171 123"); }), {},
+         {{"tel-1", "tel SMYTHE|0171 123"}}},
+        {"name changed in the folder", false, nullptr, {{"tel-1.vcf", {{"FN:", "FN:SMYTH"}, {"N:", ""}}}},
+         {{"tel-1", "tel SMYTH|0171 123"}}},
+        {"number changed in kemtool", false, tel([](ItemContent& c) { set_text(c, "SMITH|0171 999"); }), {},
+         {{"tel-1", "tel SMITH|0171 999"}}},
+        {"number changed in the folder", false, nullptr, {{"tel-1.vcf", {{"TEL", "TEL;TYPE=cell:0171 777"}}}},
+         {{"tel-1", "tel SMITH|0171 777"}}},
+        {"marked in kemtool", false, tel([](ItemContent& c) { c.marked = true; }), {}, {{"tel-1", "tel +SMITH|0171 123"}}},
+        {"marked in the folder", false, nullptr, {{"tel-1.vcf", {{"END:VCARD", "CATEGORIES:MARKED\r\nEND:VCARD"}}}},
+         {{"tel-1", "tel +SMITH|0171 123"}}},
+        {"deleted in kemtool", false, tel(removed), {}, {{"tel-1", ""}}},
+        {"deleted in the folder", false, nullptr, {{"tel-1.vcf", {}, true}}, {{"tel-1", ""}}},
+        {"deleted in kemtool, changed in the folder: it comes back", false, tel(removed),
+         {{"tel-1.vcf", {{"TEL", "TEL:0171 777"}}}}, {{"tel-1", "tel SMITH|0171 777"}}},
+        {"changed in kemtool, deleted in the folder: it comes back", false,
+         tel([](ItemContent& c) { set_text(c, "SMITH|0171 999"); }), {{"tel-1.vcf", {}, true}},
+         {{"tel-1", "tel SMITH|0171 999"}}},
+        {"number changed on both sides: both kept", false, tel([](ItemContent& c) { set_text(c, "SMITH|0171 999"); }),
+         {{"tel-1.vcf", {{"TEL", "TEL:0171 777"}}}}, {{"tel-1", "tel SMITH|0171 999"}, {copy_of_tel, "tel SMITH|0171 777"}}},
+        {"changed the same way on both sides: once", false, tel([](ItemContent& c) { set_text(c, "SMITH|0171 999"); }),
+         {{"tel-1.vcf", {{"TEL", "TEL:0171 999"}}}}, {{"tel-1", "tel SMITH|0171 999"}}},
+        // the business cards: text, and a card that becomes a telephone entry
+        {"employer changed in kemtool", false, card([](ItemContent& c) { set_text(c, "ACME LTD|JONES|555"); }), {},
+         {{"card-1", "card ACME LTD|JONES|555"}}},
+        {"employer changed in the folder", false, nullptr, {{"card-1.vcf", {{"ORG:", "ORG:BETA"}}}},
+         {{"card-1", "card BETA|JONES|555"}}},
+        {"a card without its ORG in the folder becomes a telephone entry", false, nullptr,
+         {{"card-1.vcf", {{"ORG:", ""}}}}, {{"card-1", "tel JONES|555"}}},
+        // memos: text, mark, deletion
+        {"memo changed in kemtool", true, memo([](ItemContent& c) { set_text(c, "SHOPPING/MILK"); }), {},
+         {{"memo-1", "memo SHOPPING/MILK"}}},
+        {"memo changed in the folder", true, nullptr, {{"memo-1.ics", {{"SUMMARY:", "SUMMARY:BAKING"}}}},
+         {{"memo-1", "memo BAKING"}}},
+        {"memo marked in kemtool", true, memo([](ItemContent& c) { c.marked = true; }), {}, {{"memo-1", "memo +SHOPPING"}}},
+        {"memo deleted in the folder", true, nullptr, {{"memo-1.ics", {}, true}}, {{"memo-1", ""}}},
+        // schedule items: text, date, time, mark, term range, deletion
+        {"item text changed in the folder", true, nullptr, {{"item-1.ics", {{"SUMMARY:", "SUMMARY:DOCTOR"}}}},
+         {{"item-1", "2026-05-05 0A00-0B00 DOCTOR"}}},
+        {"item moved to another date in kemtool", true, item("item-1", [](ItemContent& c) { c.item.date.day = 7; }), {},
+         {{"item-1", "2026-05-07 0A00-0B00 DENTIST"}}},
+        {"item moved to another date in the folder", true, nullptr,
+         {{"item-1.ics", {{"DTSTART", "DTSTART:20260508T100000"}, {"DTEND", "DTEND:20260508T110000"}}}},
+         {{"item-1", "2026-05-08 0A00-0B00 DENTIST"}}},
+        {"item's time changed in kemtool", true, item("item-1", [](ItemContent& c) { c.item.start.hour = 9; }), {},
+         {{"item-1", "2026-05-05 0900-0B00 DENTIST"}}},
+        {"item marked in the folder", true, nullptr, {{"item-1.ics", {{"END:VEVENT", "CATEGORIES:MARKED\r\nEND:VEVENT"}}}},
+         {{"item-1", "2026-05-05 0A00-0B00 +DENTIST"}}},
+        {"term range changed in kemtool", true, item("term-1", [](ItemContent& c) { c.item.to.day = 15; }), {},
+         {{"term-1", "2026-05-10 to 2026-05-15 HOLIDAY"}}},
+        {"term range changed in the folder", true, nullptr, {{"term-1.ics", {{"DTEND", "DTEND;VALUE=DATE:20260518"}}}},
+         {{"term-1", "2026-05-10 to 2026-05-17 HOLIDAY"}}},
+        {"item deleted in kemtool", true, item("item-1", removed), {}, {{"item-1", ""}}},
+        {"item date changed on both sides: both kept", true, item("item-1", [](ItemContent& c) { c.item.date.day = 7; }),
+         {{"item-1.ics", {{"DTSTART", "DTSTART:20260508T100000"}, {"DTEND", "DTEND:20260508T110000"}}}},
+         {{"item-1", "2026-05-07 0A00-0B00 DENTIST"}, {"item-1-kemtool-", "2026-05-08 0A00-0B00 DENTIST"}}},
+        // highlighted days: one set, one cleared, one moved
+        {"a day highlighted in kemtool", true, [](const std::string& d) { highlight(d, {2026, 6, 1}, true); }, {},
+         {{"(highlights)", "days 2026-5-20 2026-6-1 "}}},
+        {"a highlight cleared in kemtool", true, [](const std::string& d) { highlight(d, {2026, 5, 20}, false); }, {},
+         {{"(highlights)", ""}}},
+        {"a highlight moved in the folder", true, nullptr,
+         {{"highlight-20260520@kemtool.ics", {{"DTSTART", "DTSTART;VALUE=DATE:20260522"}, {"DTEND", "DTEND;VALUE=DATE:20260523"}}}},
+         {{"(highlights)", "days 2026-5-22 "}}},
+        {"a highlight removed in the folder", true, nullptr, {{"highlight-20260520@kemtool.ics", {}, true}}, {{"(highlights)", ""}}},
+    };
+    for (const SyncCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        w = std::make_unique<World>();
+        const Side before = w->same_on_both_sides(c.ical);
+        if (c.kemtool) c.kemtool(w->dir.path);
+        for (const FolderChange& f : c.folder) change_folder(w->folder(c.ical), f);
+        w->sync(c.ical);
+        const Side after = w->same_on_both_sides(c.ical);
+        // Every UID the case does not name is as it was; those it names
+        // hold what the table says (a copy's UID by how it begins).
+        Side want = before;
+        for (const auto& [uid, what] : c.after) {
+            if (uid.find("-kemtool-") != std::string::npos) continue;
+            if (what.empty()) want.erase(uid);
+            else want[uid] = what;
+        }
+        Side got = after;
+        for (const auto& [uid, what] : c.after) {
+            if (uid.find("-kemtool-") == std::string::npos) continue;
+            bool found = false;
+            for (auto it = got.begin(); it != got.end(); ++it) {
+                if (it->first.compare(0, uid.size(), uid) != 0 || it->second != what) continue;
+                got.erase(it);
+                found = true;
+                break;
+            }
+            EXPECT_TRUE(found) << "no copy " << uid << "...: " << what << "\n" << describe(after);
+        }
+        EXPECT_EQ(got, want) << "got:\n" << describe(got) << "want:\n" << describe(want);
+        // And a second sync has nothing left to do.
+        const test::FlowResult again = w->sync(c.ical);
+        EXPECT_NE(again.console.find(": 0 written, 0 removed"), std::string::npos) << again.console;
+        EXPECT_NE(again.console.find("kemtool: 0 stored, 0 changed, 0 deleted"), std::string::npos) << again.console;
+    }
+}
+
+}  // namespace
+}  // namespace kem
+
+namespace kem {
+namespace {
+
+std::map<std::string, std::string> folder_files(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') files[e->d_name] = test::file_text(folder + "/" + e->d_name);
+        ::closedir(d);
+    }
+    return files;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+    test::write_file_bytes(path, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+// A file written for an entry keeps what the folder's file held that the
+// diary cannot: a photo, an e-mail address past the free fields, a
+// property of another program; an attendee, a repetition, a time zone.
+TEST_F(VdirSync, WhatTheDiaryCannotHoldStaysInTheFolderFileWhenKemtoolWritesIt) {
+    std::string card = "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:tel-1\r\nFN:SMITH\r\nTEL:0171 123\r\n"
+                       "PHOTO:data:image/png;base64,iVBORw0KGgo=\r\nX-PHONE-RINGTONE:bells\r\n";
+    for (int i = 1; i <= 7; ++i) card += "EMAIL:smith" + std::to_string(i) + "@example.org\r\n";
+    card += "END:VCARD\r\n";
+    write_text(w->vc.file("tel-1.vcf"), card);
+    std::string event = test::file_text(w->ic.file("item-1.ics"));
+    const size_t end = event.find("END:VEVENT");
+    ASSERT_NE(end, std::string::npos);
+    event.insert(end, "ATTENDEE;CN=Dr Who:mailto:who@example.org\r\nRRULE:FREQ=YEARLY\r\nX-APP-COLOUR:red\r\n");
+    event.insert(event.find("BEGIN:VEVENT"), "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:STANDARD\r\n"
+                                              "DTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+                                              "END:STANDARD\r\nEND:VTIMEZONE\r\n");
+    write_text(w->ic.file("item-1.ics"), event);
+    w->sync(false);
+    w->sync(true);
+    const Side cards = w->same_on_both_sides(false);
+    EXPECT_NE(cards.at("tel-1").find("smith6@example.org"), std::string::npos) << "six addresses fill the free fields";
+    EXPECT_EQ(cards.at("tel-1").find("smith7@example.org"), std::string::npos);
+    // Changed in kemtool, then written back over the folder's file.
+    change_entry(w->dir.path, KIND_TELEPHONE, "tel-1", [](ItemContent& c) {
+        std::string t = test::shown_text(c.text.data());
+        t.replace(t.find("0171 123"), 8, "0171 999");
+        set_text(c, t);
+    });
+    change_entry(w->dir.path, KIND_SCHEDULE, "item-1", [](ItemContent& c) { set_text(c, "DENTIST/BRING X-RAYS"); });
+    w->sync(false);
+    w->sync(true);
+    const std::string written = test::file_text(w->vc.file("tel-1.vcf"));
+    for (const char* kept : {"PHOTO:data:image/png;base64,iVBORw0KGgo=", "X-PHONE-RINGTONE:bells", "smith7@example.org"})
+        EXPECT_NE(written.find(kept), std::string::npos) << kept << " in\n" << written;
+    EXPECT_NE(written.find("0171 999"), std::string::npos) << written;
+    EXPECT_EQ(written.find("0171 123"), std::string::npos) << written;
+    const std::string ics = test::file_text(w->ic.file("item-1.ics"));
+    for (const char* kept : {"ATTENDEE;CN=Dr Who:mailto:who@example.org", "RRULE:FREQ=YEARLY", "X-APP-COLOUR:red",
+                             "TZID:Europe/Berlin", "BRING X-RAYS"})
+        EXPECT_NE(ics.find(kept), std::string::npos) << kept << " in\n" << ics;
+    // The files read back as what kemtool holds, and nothing is left to do.
+    w->same_on_both_sides(false);
+    w->same_on_both_sides(true);
+    for (bool ical : {false, true})
+        EXPECT_NE(w->sync(ical).console.find(": 0 written, 0 removed"), std::string::npos);
+}
+
+// A link, a file that is no card, a second file with a UID already taken:
+// named, left alone on both sides (never followed, read through, written
+// or removed), and the run exits with 3.
+TEST_F(VdirSync, ItemsThatCannotBeTakenAreLeftAloneOnBothSides) {
+    const std::string outside = w->in.file("outside.vcf");
+    const std::string outside_card = "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:out-1\r\nFN:OUTSIDER\r\nEND:VCARD\r\n";
+    write_text(outside, outside_card);
+    ASSERT_EQ(::symlink(outside.c_str(), w->vc.file("link.vcf").c_str()), 0);
+    write_text(w->vc.file("garbage.vcf"), "this is no card\r\n");
+    write_text(w->vc.file("again.vcf"), test::file_text(w->vc.file("card-1.vcf")));
+    // The file of an entry turned into a link, and the entry changed.
+    const std::string tel = test::file_text(w->vc.file("tel-1.vcf"));
+    write_text(w->in.file("tel-1.vcf"), tel);
+    ASSERT_EQ(::unlink(w->vc.file("tel-1.vcf").c_str()), 0);
+    ASSERT_EQ(::symlink(w->in.file("tel-1.vcf").c_str(), w->vc.file("tel-1.vcf").c_str()), 0);
+    change_entry(w->dir.path, KIND_TELEPHONE, "tel-1", [](ItemContent& c) { set_text(c, "SMITH|0171 999"); });
+    const test::FlowResult r = w->sync(false, 3);
+    for (const char* said : {"link.vcf: a symbolic link: left alone", "tel-1.vcf: a symbolic link: left alone",
+                             "garbage.vcf: not read (", "again.vcf: the same UID as card-1.vcf: left alone"})
+        EXPECT_NE(r.errors.find(said), std::string::npos) << said << "\n" << r.errors;
+    EXPECT_NE(r.console.find("left alone: 4"), std::string::npos) << r.console;
+    EXPECT_EQ(test::file_text(outside), outside_card);
+    EXPECT_EQ(test::file_text(w->in.file("tel-1.vcf")), tel) << "nothing written through the link";
+    struct stat st;
+    for (const char* kept : {"link.vcf", "garbage.vcf", "again.vcf", "tel-1.vcf"})
+        EXPECT_EQ(::lstat(w->vc.file(kept).c_str(), &st), 0) << kept;
+    EXPECT_TRUE(S_ISLNK((::lstat(w->vc.file("tel-1.vcf").c_str(), &st), st.st_mode)));
+    const Side k = kemtool_side(w->dir.path, false);
+    EXPECT_EQ(k, (Side{{"card-1", "card ACME|JONES|555"}, {"tel-1", "tel SMITH|0171 999"}})) << describe(k);
+}
+
+// One undo takes the whole sync back: kemtool's files, its identity and
+// state files, and the folder's files, written or removed.
+TEST_F(VdirSync, OneUndoTakesTheWholeSyncBack) {
+    change_entry(w->dir.path, KIND_TELEPHONE, "tel-1", [](ItemContent& c) { set_text(c, "SMITH|0171 999"); });
+    change_entry(w->dir.path, KIND_BUSINESS_CARD, "card-1", nullptr);
+    write_text(w->vc.file("new.vcf"), "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:new-1\r\nFN:NEWMAN\r\nEND:VCARD\r\n");
+    const test::DirContents data_before = test::dir_contents(w->dir.path);
+    const auto files_before = folder_files(w->vc.path);
+    const std::string ids_before = test::file_text(w->dir.file("KEMTOOL.TID"));
+    const std::string state_before = test::file_text(w->dir.file("KEMTOOL.VSY"));
+    w->sync(false);
+    const Side synced = w->same_on_both_sides(false);
+    ASSERT_EQ(synced.size(), 2u) << describe(synced);
+    ASSERT_NE(folder_files(w->vc.path), files_before);
+    const test::FlowResult u = test::run_cli(w->dir.path, {"--undo"});
+    EXPECT_EQ(u.exit_code, 0) << u.console << u.errors;
+    EXPECT_NE(u.console.find("Undoing the sync with"), std::string::npos) << u.console;
+    EXPECT_EQ(test::dir_contents(w->dir.path), data_before);
+    EXPECT_EQ(folder_files(w->vc.path), files_before);
+    EXPECT_EQ(test::file_text(w->dir.file("KEMTOOL.TID")), ids_before);
+    EXPECT_EQ(test::file_text(w->dir.file("KEMTOOL.VSY")), state_before);
+    // And the sync again does what it did.
+    w->sync(false);
+    EXPECT_EQ(w->same_on_both_sides(false), synced);
+}
+
+}  // namespace
+}  // namespace kem
+
+#include <filesystem>
+
+namespace kem {
+namespace {
+
+void copy_tree(const std::string& from, const std::string& to) {
+    std::filesystem::remove_all(to);
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+}
+
+// Changes on both sides of every sort a sync carries out: kemtool's
+// changed, deleted and new entries written to the folder or removed there;
+// the folder's changed, removed and new items into kemtool; one changed on
+// both sides kept twice.
+void both_sides_changed(const World& w) {
+    const std::string more = "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:tel-2\r\nFN:BROWN\r\nTEL:2\r\nEND:VCARD\r\n"
+                             "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:tel-3\r\nFN:GREEN\r\nTEL:3\r\nEND:VCARD\r\n"
+                             "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:tel-4\r\nFN:WHITE\r\nTEL:4\r\nEND:VCARD\r\n";
+    write_text(w.in.file("more.vcf"), more);
+    ASSERT_EQ(test::run_cli(w.dir.path, {"--import", "vcard", w.in.file("more.vcf")}).exit_code, 0);
+    w.sync(false);
+    change_entry(w.dir.path, KIND_TELEPHONE, "tel-1", [](ItemContent& c) { set_text(c, "SMITH|0171 999"); });
+    change_entry(w.dir.path, KIND_BUSINESS_CARD, "card-1", nullptr);
+    change_entry(w.dir.path, KIND_TELEPHONE, "tel-4", [](ItemContent& c) { set_text(c, "WHITE|44"); });
+    write_text(w.in.file("adams.vcf"), "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:ADAMS\r\nTEL:5\r\nEND:VCARD\r\n");
+    ASSERT_EQ(test::run_cli(w.dir.path, {"--import", "vcard", w.in.file("adams.vcf")}).exit_code, 0);
+    change_folder(w.vc.path, {"tel-2.vcf", {{"TEL", "TEL:22"}}});
+    change_folder(w.vc.path, {"tel-3.vcf", {}, true});
+    change_folder(w.vc.path, {"tel-4.vcf", {{"TEL", "TEL:444"}}});
+    write_text(w.vc.file("new-1.vcf"), "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:new-1\r\nFN:NEWMAN\r\nTEL:6\r\nEND:VCARD\r\n");
+}
+
+// The same for the calendar: an item changed and a day highlighted in
+// kemtool, a memo removed and an item added in the folder, a term item
+// changed on both sides.
+void calendar_changed(const World& w) {
+    change_entry(w.dir.path, KIND_SCHEDULE, "item-1", [](ItemContent& c) { c.item.date.day = 7; });
+    highlight(w.dir.path, {2026, 6, 1}, true);
+    change_entry(w.dir.path, KIND_SCHEDULE, "term-1", [](ItemContent& c) { c.item.to.day = 15; });
+    change_folder(w.ic.path, {"memo-1.ics", {}, true});
+    change_folder(w.ic.path, {"term-1.ics", {{"DTEND", "DTEND;VALUE=DATE:20260518"}}});
+    write_text(w.ic.file("new-2.ics"), "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:new-2\r\n"
+                                       "DTSTAMP:20260101T000000Z\r\nDTSTART:20260601T090000\r\nSUMMARY:MEETING\r\n"
+                                       "END:VEVENT\r\nEND:VCALENDAR\r\n");
+}
+
+// A sync killed at each change of the disk it makes (the write, rename or
+// removal it died at lost, whole or torn, and every later one), then run
+// again: both sides end as after a sync that was never cut, every entry
+// once on each side, nothing lost.
+TEST_F(VdirSync, AKillAtEveryChangeOfTheDiskIsFinishedByTheNextRun) {
+  for (bool ical : {false, true}) {
+    SCOPED_TRACE(ical ? "iCalendar" : "vCard");
+    w = std::make_unique<World>();
+    if (ical) calendar_changed(*w);
+    else both_sides_changed(*w);
+    const std::string folder = w->folder(ical);
+    const std::vector<std::string> args = {"--sync", ical ? "ical" : "vcard", folder};
+    TempDir keep_data, keep_folder;
+    copy_tree(w->dir.path, keep_data.path + "/d");
+    copy_tree(folder, keep_folder.path + "/f");
+    // The run that is not cut: what it leaves, and how many changes it makes.
+    test::FlowResult whole = test::run_program(w->dir.path, args, "");
+    ASSERT_EQ(whole.exit_code, 0) << whole.errors;
+    const int changes = fault_plan.changes;
+    ASSERT_GT(changes, 10);
+    std::printf("%s: %d changes of the disk\n", ical ? "iCalendar" : "vCard", changes);
+    const Side want_kemtool = kemtool_side(w->dir.path, ical);
+    const Side want_folder = folder_side(folder, ical);
+    ASSERT_EQ(want_kemtool, want_folder);
+    ASSERT_EQ(want_kemtool.size(), ical ? 5u : 6u) << describe(want_kemtool);
+    for (unsigned torn : {0u, 100u}) {
+        for (int n = 1; n <= changes; ++n) {
+            SCOPED_TRACE("killed at change " + std::to_string(n) + (torn ? ", torn" : ""));
+            copy_tree(keep_data.path + "/d", w->dir.path);
+            copy_tree(keep_folder.path + "/f", folder);
+            // (The syncs are left out: a crash here drops what they would
+            // have made durable.)
+            test::run_program(w->dir.path, args, "", [&] {
+                fault_plan.crash_at = n;
+                fault_plan.crash_part_bytes = torn;
+                fault_plan.skip_syncs = true;
+            });
+            // The process is gone; the next run starts from the disk.
+            const test::FlowResult again = test::run_program(w->dir.path, args, "", [] { fault_plan.skip_syncs = true; });
+            EXPECT_EQ(again.exit_code, 0) << again.errors;
+            const Side k = kemtool_side(w->dir.path, ical), f = folder_side(folder, ical);
+            EXPECT_EQ(k, want_kemtool) << "kemtool:\n" << describe(k);
+            EXPECT_EQ(f, want_folder) << "folder:\n" << describe(f);
+        }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kem
+
+namespace kem {
+namespace {
+
+// The identity file cut to nothing, cut short, with a bit flipped, or
+// gone: the sync says so, the entries find their UIDs again by content
+// (against what the last sync left), and nothing is written, removed or
+// stored twice.
+TEST_F(VdirSync, AnIdentityFileLostOrDamagedIsMatchedAgainByContent) {
+    const std::string more = "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:tel-2\r\nFN:BROWN\r\nTEL:2\r\nEND:VCARD\r\n"
+                             "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:GREEN\r\nTEL:3\r\nEND:VCARD\r\n";
+    write_text(w->in.file("more.vcf"), more);
+    ASSERT_EQ(test::run_cli(w->dir.path, {"--import", "vcard", w->in.file("more.vcf")}).exit_code, 0);
+    w->sync(false);
+    const Side synced = w->same_on_both_sides(false);
+    ASSERT_EQ(synced.size(), 4u);
+    const std::string ids = w->dir.file("KEMTOOL.TID");
+    const std::string pristine = test::file_text(ids);
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;  // null: removed
+        const char* said;
+    };
+    const Case cases[] = {
+        {"cut to nothing", [](std::string& t) { t.clear(); }, "KEMTOOL.TID was damaged"},
+        {"cut short", [](std::string& t) { t.resize(t.size() / 2); }, "KEMTOOL.TID was damaged"},
+        {"a bit flipped", [](std::string& t) { t[t.size() / 2] ^= 0x10; }, "KEMTOOL.TID was damaged"},
+        {"removed", nullptr, "KEMTOOL.TID was missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string t = pristine;
+        if (c.damage) {
+            c.damage(t);
+            write_text(ids, t);
+        } else {
+            ASSERT_EQ(::unlink(ids.c_str()), 0);
+        }
+        const auto files = folder_files(w->vc.path);
+        const test::FlowResult r = w->sync(false);
+        EXPECT_NE(r.errors.find(c.said), std::string::npos) << r.errors;
+        EXPECT_NE(r.console.find(": 0 written, 0 removed"), std::string::npos) << r.console;
+        EXPECT_NE(r.console.find("kemtool: 0 stored, 0 changed, 0 deleted"), std::string::npos) << r.console;
+        EXPECT_NE(r.console.find("found their UID again by content"), std::string::npos) << r.console;
+        EXPECT_EQ(w->same_on_both_sides(false), synced);
+        EXPECT_EQ(folder_files(w->vc.path), files);
+        // Written back: the next sync finds the file whole.
+        const test::FlowResult again = w->sync(false);
+        EXPECT_EQ(again.errors.find("KEMTOOL.TID"), std::string::npos) << again.errors;
+        EXPECT_EQ(again.console.find("found their UID again"), std::string::npos) << again.console;
+    }
+}
+
+}  // namespace
+}  // namespace kem
