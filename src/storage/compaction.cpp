@@ -8,6 +8,7 @@
 
 #include "platform/dos_files.h"
 #include "screen/messages.h"
+#include "storage/entry_ids.h"
 #include "storage/record_files.h"
 #include "storage/record_io.h"
 
@@ -40,6 +41,7 @@ int compact_save_reopen() {
 
 int keep_marked(bool pass_group_head) {
     if (!pair_open()) return -1;
+    record_io::entry_ids_before_change();
     int size = index_entry_size();
     int kept = 0;
     bool pending_head = false;
@@ -86,6 +88,7 @@ int rebuild_schedule_files() {
 int delete_index_entry(int pos) {
     int n = ks.entry_count;
     if (pos < 0 || pos >= n) return -1;
+    record_io::entry_ids_before_change();
     int number = entry_record_number(pos);
     int size = index_entry_size();
     std::memmove(ks.index_entries.data() + pos * size, ks.index_entries.data() + (pos + 1) * size,

@@ -47,10 +47,19 @@ struct EntryIdState {
     // matched them), by record number - 1: the pair as the disk holds it.
     std::vector<std::string> disk_lines;
     IdentityLoad last;
+    // The pair was loaded and its identities are not matched yet.
+    bool due = false;
 };
 EntryIdState ids;
 
 const std::string NO_UID;
+
+}  // namespace
+
+// The identities of the open pair matched if that is still due.
+void matched_when_due();
+
+namespace {
 
 void ensure_table() {
     if (ids.uid_of.empty()) ids.uid_of.assign(static_cast<size_t>(HIGHEST_RECORD_NUMBER) + 2, std::string());
@@ -239,6 +248,7 @@ std::string make_entry_uid() {
 }
 
 const std::string& entry_uid(int pos) {
+    matched_when_due();
     if (pos < 0 || pos >= ks.entry_count) return NO_UID;
     const int number = entry_record_number(pos);
     if (number < 1) return NO_UID;
@@ -253,6 +263,7 @@ const std::string& entry_uid(int pos) {
 }
 
 int find_entry_uid(const std::string& uid) {
+    matched_when_due();
     if (uid.empty() || ids.uid_of.empty()) return -1;
     observed();
     auto it = ids.slot_of.find(uid);
@@ -264,6 +275,7 @@ int find_entry_uid(const std::string& uid) {
 }
 
 void set_entry_uid(int pos, const std::string& uid) {
+    matched_when_due();
     if (pos < 0 || pos >= ks.entry_count || uid.empty()) return;
     const int holder = find_entry_uid(uid);
     if (holder == pos) return;
@@ -275,10 +287,13 @@ void set_entry_uid(int pos, const std::string& uid) {
 
 void give_next_entry_uid(const std::string& uid) { ids.pending = uid; }
 
-const IdentityLoad& last_identity_load() { return ids.last; }
+const IdentityLoad& last_identity_load() {
+    matched_when_due();
+    return ids.last;
+}
 
 std::string describe_identity_load(const char* data_name) {
-    const IdentityLoad& l = ids.last;
+    const IdentityLoad& l = last_identity_load();
     if (l.agrees()) return {};
     const std::string file = identity_file_name(data_name);
     std::string why;
@@ -291,16 +306,18 @@ std::string describe_identity_load(const char* data_name) {
     return buf;
 }
 
-namespace record_io {
+namespace {
 
-void load_entry_ids() {
+// Reads the identity file of the open pair and matches its lines to the
+// index entries as they stand (slots 1 .. N: the load closed the holes).
+void match_entry_ids() {
+    ids.due = false;
     ids.uid_of.clear();
     ids.slot_of.clear();
     ensure_table();
     ids.dirty = false;
     ids.rebuilt = false;
     ids.must_write = false;
-    ids.pending.clear();
     ids.disk_lines.clear();
     ids.last = IdentityLoad{};
     IdentityLoad& load = ids.last;
@@ -392,7 +409,24 @@ void load_entry_ids() {
     ids.rebuilt = !load.agrees();
 }
 
+}  // namespace
+
+void matched_when_due() {
+    if (ids.due) match_entry_ids();
+}
+
+namespace record_io {
+
+void load_entry_ids() {
+    forget_entry_ids();
+    ids.last = IdentityLoad{};
+    ids.due = true;
+}
+
+void entry_ids_before_change() { matched_when_due(); }
+
 void move_entry_id(int from, int to) {
+    matched_when_due();
     if (from == to || from < 0 || to < 0 || from > HIGHEST_RECORD_NUMBER || to > HIGHEST_RECORD_NUMBER) return;
     std::string moving = uid_at_slot(from);
     assign_uid(from, std::string());
@@ -402,6 +436,7 @@ void move_entry_id(int from, int to) {
 }
 
 void new_entry_id(int slot) {
+    matched_when_due();
     if (slot < 0 || slot > HIGHEST_RECORD_NUMBER) return;
     if (!ids.pending.empty()) {
         // An entry that held the wished UID already gives it up.
@@ -420,6 +455,7 @@ void new_entry_id(int slot) {
 bool entry_ids_dirty() { return ids.dirty; }
 
 int save_entry_ids(bool pair_changes, bool appends_only) {
+    if (pair_changes) matched_when_due();
     if (!pair_changes && !ids.dirty) return DOS_OK;
     if (ks.data_handle < 0 || ks.index_handle < 0) return DOS_OK;
     ids.dirty = true;
@@ -461,6 +497,7 @@ int save_entry_ids(bool pair_changes, bool appends_only) {
 }
 
 void forget_entry_ids() {
+    ids.due = false;
     ids.uid_of.clear();
     ids.slot_of.clear();
     ids.must_write = false;

@@ -74,10 +74,16 @@ const IdentityLoad& last_identity_load();
 std::string describe_identity_load(const char* data_name);
 
 namespace record_io {
-// Reads the identity file of the pair just loaded and matches its lines
-// to the index entries (before holes are closed: the numbers are still
-// the disk's).
+// The identities of the pair just loaded are due: its identity file is
+// read and matched to the index entries when they are first needed (a UID
+// asked for or given, the report of the load) or the pair is about to
+// change (entry_ids_before_change), so the pair as loaded is what they are
+// matched to.  A session that only looks at the entries never reads the
+// file nor keeps a UID in memory.
 void load_entry_ids();
+// Called ahead of every change of the open pair in memory (a record
+// written, an index entry changed, put in or taken out).
+void entry_ids_before_change();
 // The record of slot from now lies at slot to: its UID goes along.
 void move_entry_id(int from, int to);
 // A record is written to a slot that no entry names: a new entry.

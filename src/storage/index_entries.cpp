@@ -32,6 +32,7 @@ uint16_t index_word(int pos) {
 
 void set_index_word(int pos, uint16_t word) {
     if (pos < 0 || (pos + 1) * INDEX_WORD_SIZE > INDEX_BUFFER_SIZE) return;
+    record_io::entry_ids_before_change();
     ks.maybe_changed = true;
     if (index_record_number(word) != index_record_number(index_word(pos))) ks.appends_only = false;
     uint8_t* p = ks.index_entries.data() + pos * INDEX_WORD_SIZE;
@@ -42,6 +43,7 @@ void set_index_word(int pos, uint16_t word) {
 uint8_t* schedule_entry(int pos) {
     if (pos < 0 || (pos + 1) * SCHEDULE_ENTRY_SIZE > INDEX_BUFFER_SIZE) return nullptr;
     // The entry may be changed through the pointer.
+    record_io::entry_ids_before_change();
     ks.maybe_changed = true;
     return ks.index_entries.data() + pos * SCHEDULE_ENTRY_SIZE;
 }
@@ -53,6 +55,7 @@ int entry_record_number(int pos) {
 
 void set_entry_record_number(int pos, int number) {
     if (!in_buffer(pos)) return;
+    record_io::entry_ids_before_change();
     ks.maybe_changed = true;
     const int old = entry_record_number(pos);
     if (number != old) {
@@ -87,6 +90,7 @@ void set_entry_bytes_number(uint8_t* e, int number) {
 int insert_index_entry(int pos, const uint8_t* entry) {
     int n = ks.entry_count;
     if (n >= max_entries_of_kind() || pos < 0 || pos > n) return -1;
+    record_io::entry_ids_before_change();
     int size = index_entry_size();
     uint8_t* base = ks.index_entries.data();
     std::memmove(base + (pos + 1) * size, base + pos * size, static_cast<size_t>((n - pos) * size));
@@ -107,6 +111,7 @@ int insert_index_word(int pos, uint16_t word) {
 void remove_index_entry(int pos) {
     int n = ks.entry_count;
     if (pos < 0 || pos >= n) return;
+    record_io::entry_ids_before_change();
     int size = index_entry_size();
     uint8_t* base = ks.index_entries.data();
     std::memmove(base + pos * size, base + (pos + 1) * size, static_cast<size_t>((n - pos - 1) * size));

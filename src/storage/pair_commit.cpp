@@ -281,6 +281,7 @@ bool commit_needed() {
 }
 
 IoResult put_record(int slot, const uint8_t* record) {
+    entry_ids_before_change();
     ks.maybe_changed = true;
     // Only the append below, and the end marker already in place, keep a
     // run of appends.

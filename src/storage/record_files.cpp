@@ -261,6 +261,7 @@ IoResult read_slot(int slot, uint8_t* record) {
 IoResult write_slot(int slot, const uint8_t* record) {
     if (slot < 0) return {OUT_ERROR, DOS_ACCESS_DENIED};
     if (ks.data_handle < 0) return {OUT_ERROR, DOS_INVALID_HANDLE};
+    entry_ids_before_change();
     uint8_t* cached = cache_slot_of(slot);
     std::array<uint8_t, RECORD_SIZE> disk{};
     std::memcpy(disk.data(), record, RECORD_SIZE);

@@ -58,6 +58,43 @@ protected:
         open_kind(KIND_TELEPHONE);
         for (const char* n : {"ANNA", "BERT", "CARL", "DORA", "EMIL"}) ASSERT_GE(put(n), 0);
     }
+    // Changes of every kind the storage makes, one after the other, each
+    // with what it does to the expected text -> UID map.
+    struct Step {
+        const char* what;
+        std::function<void(std::map<std::string, std::string>&)> act;
+    };
+    static std::vector<Step> changes() {
+        return {
+            {"an edit that moves the entry in the order",
+             [](auto& w) {
+                 ASSERT_GE(put("ZORRO", position_of("BERT")), 0);
+                 w["ZORRO"] = w["BERT"];
+                 w.erase("BERT");
+             }},
+            {"a mark",
+             [](auto&) {
+                 const int p = position_of("CARL");
+                 set_index_word(p, static_cast<uint16_t>(index_word(p) | mark_bit));
+                 ASSERT_EQ(save_index(), 0);
+             }},
+            {"a deletion that moves the last slot's record into the freed one",
+             [](auto& w) {
+                 ASSERT_EQ(entry_record_number(position_of("ANNA")), 1);
+                 ASSERT_EQ(delete_current_entry(position_of("ANNA")), 0);
+                 w.erase("ANNA");
+             }},
+            {"keeping the marked entries (a compaction)",
+             [](auto& w) {
+                 const int p = position_of("EMIL");
+                 set_index_word(p, static_cast<uint16_t>(index_word(p) | mark_bit));
+                 ASSERT_EQ(keep_marked_entries(), 0);
+                 w.erase("ZORRO");
+                 w.erase("DORA");
+             }},
+            {"a new entry into a freed slot", [](auto&) { ASSERT_GE(put("FRED"), 0); }},
+        };
+    }
     std::string ids_path() const { return dir.file(identity_file_name(kind_state.data_name.data())); }
 };
 
@@ -66,40 +103,7 @@ TEST_F(EntryIds, AnEntryKeepsItsUidThroughEveryChangeAndANewOneGetsItsOwn) {
     std::map<std::string, std::string> want = uids();
     std::set<std::string> ever;
     for (const auto& [t, u] : want) ever.insert(u);
-    struct Step {
-        const char* what;
-        std::function<void(std::map<std::string, std::string>&)> act;
-    };
-    const Step steps[] = {
-        {"an edit that moves the entry in the order",
-         [](auto& w) {
-             ASSERT_GE(put("ZORRO", position_of("BERT")), 0);
-             w["ZORRO"] = w["BERT"];
-             w.erase("BERT");
-         }},
-        {"a mark",
-         [](auto&) {
-             const int p = position_of("CARL");
-             set_index_word(p, static_cast<uint16_t>(index_word(p) | mark_bit));
-             ASSERT_EQ(save_index(), 0);
-         }},
-        {"a deletion that moves the last slot's record into the freed one",
-         [](auto& w) {
-             ASSERT_EQ(entry_record_number(position_of("ANNA")), 1);
-             ASSERT_EQ(delete_current_entry(position_of("ANNA")), 0);
-             w.erase("ANNA");
-         }},
-        {"keeping the marked entries (a compaction)",
-         [](auto& w) {
-             const int p = position_of("EMIL");
-             set_index_word(p, static_cast<uint16_t>(index_word(p) | mark_bit));
-             ASSERT_EQ(keep_marked_entries(), 0);
-             w.erase("ZORRO");
-             w.erase("DORA");
-         }},
-        {"a new entry into a freed slot", [](auto&) { ASSERT_GE(put("FRED"), 0); }},
-    };
-    for (const Step& s : steps) {
+    for (const Step& s : changes()) {
         SCOPED_TRACE(s.what);
         s.act(want);
         for (bool reopened : {false, true}) {
@@ -119,6 +123,26 @@ TEST_F(EntryIds, AnEntryKeepsItsUidThroughEveryChangeAndANewOneGetsItsOwn) {
             }
             EXPECT_EQ(got.size(), want.size());
         }
+    }
+}
+
+// The identity file is matched only when a UID is first wanted; a change
+// made first (the usual case on the screen) must find every entry still as
+// the load left it, so that none of them loses its UID to the change.
+TEST_F(EntryIds, AChangeMadeBeforeAnyUidIsAskedForKeepsEveryUid) {
+    five_entries();
+    std::map<std::string, std::string> want = uids();
+    for (const Step& s : changes()) {
+        SCOPED_TRACE(s.what);
+        reopen();
+        s.act(want);
+        EXPECT_TRUE(last_identity_load().agrees()) << describe_identity_load(kind_state.data_name.data());
+        std::map<std::string, std::string> got = uids();
+        for (const auto& [t, u] : got) {
+            if (want.count(t)) EXPECT_EQ(u, want[t]) << t;
+            else want[t] = u;
+        }
+        EXPECT_EQ(got.size(), want.size());
     }
 }
 
