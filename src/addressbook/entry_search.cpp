@@ -314,11 +314,11 @@ bool kept_texts_may_hold(const SlotScan& scan, const DiskTerms& d) {
                 return same(all + s, tail);
             });
         }
-        for (int i = 0; d.prefix && !held && i < scan.count; ++i) {
-            int n = 0;
-            const uint8_t* text = scan.kept.of(scan.slots[at(i)], n);
-            held = text && n >= k && same(text, k);
-        }
+        // The starts of the records, taken in slot order, as the kept
+        // bytes lie: the scan's own order jumps about them.
+        const KeptTexts& kept = scan.kept;
+        for (int slot = 0; d.prefix && !held && slot < kept.slots; ++slot)
+            held = kept.length[slot] >= k && same(all + kept.start[slot], k);
         if (!held) return false;
     }
     return true;
