@@ -15,6 +15,7 @@
 #include "exchange_fixture.h"
 #include "screen/keys.h"
 #include "screen/program_state.h"
+#include "storage/line_checks.h"
 #include "support/book_files.h"
 #include "support/flow.h"
 
@@ -162,6 +163,71 @@ TEST(VcardLines, LongLinesAreFoldedAfter75OctetsBetweenCharacters) {
     std::string reason;
     ASSERT_TRUE(vcard_to_entry(cards[0], titles, e, reason)) << reason;
     EXPECT_EQ(test::shown_text(e.text.data()), test::shown_text(t.data()));
+}
+
+// A full directory and a full card library with every kind of field the
+// writer treats apart (escapes, line breaks, letters above ASCII, lines
+// long enough to fold, free fields that go out as EMAIL, URL or BDAY or
+// only look like one) must come out in exactly the bytes recorded from the
+// first writer: address books that sync by content see no change.
+std::string golden_export(bool one_writer) {
+    static const char* const pieces[] = {
+        "NAME", "A,B", "X;Y", "BACK\\SLASH", "TWO/LINES", "\x8E\x81\x99 \x84", "x@y.org", "EMAIL: me@here.net",
+        "E-MAIL: a@b", "E-MAIL; HOME: x@y.org", "MAIL: not mail", "http://ex.org/a", "WWW.EX.ORG", "https://", "HTTPS://Q.R/S T", "1970-01-31",
+        "--0131", "19700131T1200", "BDAY: 19700131", "BIRTHDAY: 1970-01-31T10", "URL: \"q\"", "WEB: a b",
+        "HOME PAGE: www.x", "a: b", ": x", "@", "a@b@c", "1970-1-31", "", "",
+        "0123456789012345678901234567890123456789012345678901234567890123456789012\x8E\x8E\x8E\x8E tail",
+        "LONG, LONG; LONG\\ LONG, LONG; LONG\\ LONG, LONG; LONG\\ LONG, LONG; LONG\\ LONG, LONG; LONG\\"};
+    constexpr size_t PIECES = sizeof pieces / sizeof pieces[0];
+    ExchangeTitles titles;
+    titles.telephone = {"E-MAIL", "", "BIRTHDAY", "FREE 4", "WEB, SITE;X", "NOTES"};
+    titles.card = {"FREE 1", "HOMEPAGE", "", "MAIL", "BDAY", "X:Y"};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    std::string out;
+    for (int i = 0; i < 15000; ++i) {
+        const int kind = i % 3 == 0 ? KIND_BUSINESS_CARD : KIND_TELEPHONE;
+        const int fields = 1 + static_cast<int>(next() % (kind == KIND_BUSINESS_CARD ? 15 : 9));
+        std::string text;
+        for (int f = 0; f < fields && text.size() < 300; ++f) {
+            if (f > 0) text += '|';
+            if (next() % 5 == 0) {
+                // Any byte a record holds, the separators aside.
+                for (int k = 0, n = static_cast<int>(next() % 12); k < n; ++k) {
+                    const char c = static_cast<char>(0x20 + next() % 0xDF);
+                    text += c == '|' || c == '/' ? '.' : c;
+                }
+            } else {
+                text += pieces[next() % PIECES];
+            }
+        }
+        const EntryText t = test::entry_text(text);
+        const std::string uid = i % 50 == 0 ? "odd uid, " + std::to_string(i) + ";\\" : "uid-" + std::to_string(i);
+        if (one_writer) append_vcard(out, kind, t.data(), i % 7 == 0, titles, uid);
+        else {
+            std::string card;
+            append_vcard(card, kind, t.data(), i % 7 == 0, titles, uid);
+            out += card;
+        }
+    }
+    return out;
+}
+
+TEST(VcardLines, AFullExportOfEveryKindOfFieldComesOutInTheRecordedBytes) {
+    test::reset_for_test();
+    for (bool one_writer : {true, false}) {
+        const std::string out = golden_export(one_writer);
+        EXPECT_EQ(out.size(), 3846706u);
+        EXPECT_EQ(crc32_of(out.data(), out.size()), 4179651741u);
+        // The cards hold every form the writer tells apart.
+        for (const char* form : {"EMAIL;X-KEMTOOL-FIELD=", ";X-KEMTOOL-HEAD=\"", ";X-KEMTOOL-HEAD=", "URL;", "BDAY;",
+                                 "NOTE:", "ORG:", "ADR;TYPE=work:", "ADR;TYPE=home:", "\r\n ", "\\n", "\\,",
+                                 "\\;", "\\\\", "CATEGORIES:MARKED", "\xC3", "\xE2"})
+            EXPECT_NE(out.find(form), std::string::npos) << form;
+    }
 }
 
 // Cards as other address books write them.
