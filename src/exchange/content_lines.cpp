@@ -15,19 +15,37 @@ std::string upper_ascii(std::string s) {
     return s;
 }
 
-void put_folded_line(std::string& out, const std::string& line) {
+namespace {
+
+constexpr size_t FIRST_ROOM = 75;
+
+void fold_into(std::string& out, const char* line, size_t size) {
     size_t i = 0;
-    size_t room = 75;
-    while (line.size() - i > room) {
+    size_t room = FIRST_ROOM;
+    while (size - i > room) {
         size_t cut = i + room;
         while (cut > i && (static_cast<uint8_t>(line[cut]) & 0xC0) == 0x80) --cut;
-        out.append(line, i, cut - i);
+        out.append(line + i, cut - i);
         out += "\r\n ";
         i = cut;
-        room = 74;
+        room = FIRST_ROOM - 1;
     }
-    out.append(line, i, std::string::npos);
+    out.append(line + i, size - i);
     out += "\r\n";
+}
+
+}  // namespace
+
+void put_folded_line(std::string& out, const std::string& line) { fold_into(out, line.data(), line.size()); }
+
+void end_folded_line(std::string& out, size_t start) {
+    if (out.size() - start <= FIRST_ROOM) {
+        out += "\r\n";
+        return;
+    }
+    const std::string line(out, start);
+    out.resize(start);
+    fold_into(out, line.data(), line.size());
 }
 
 std::string format_text(const char* fmt, ...) {

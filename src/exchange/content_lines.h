@@ -63,6 +63,10 @@ std::string upper_ascii(std::string s);
 // Appends a content line folded after 75 octets (never inside a UTF-8
 // sequence) and its CR LF, as both formats write them.
 void put_folded_line(std::string& out, const std::string& line);
+// The same for a line already appended to out from start on: it is folded
+// where it lies (most lines are short and only get their CR LF), so a
+// writer can build each line straight into its output.
+void end_folded_line(std::string& out, size_t start);
 
 // printf into a string, for the reports of the exchange runs.
 std::string format_text(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

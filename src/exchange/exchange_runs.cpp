@@ -309,6 +309,7 @@ void report_errors(const std::string& file, const std::vector<ExchangeError>& er
 int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
     ExchangeTitles titles;
     load_exchange_titles(titles);
+    VcardWriter writer(titles);
     for (int kind = KIND_TELEPHONE; kind <= KIND_BUSINESS_CARD; ++kind) {
         if (!(kinds & (kind == KIND_TELEPHONE ? EXPORT_TELEPHONE : EXPORT_CARDS))) continue;
         exchange_notices.last.clear();
@@ -320,7 +321,7 @@ int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
         int n = 0;
         // The texts kept since the load: the file was read once, in slot order.
         for (int pos = 0; pos < kind_state.entry_count; ++pos, ++n)
-            append_vcard(text, kind, kept_text_at(pos), (index_word(pos) & mark_bit) != 0, titles, entry_uid(pos));
+            writer.append(text, kind, kept_text_at(pos), (index_word(pos) & mark_bit) != 0, entry_uid(pos));
         close_run_kind(kind, false);
         report.written += n;
         report.lines.push_back(format_text("%s: %d written", kind_name(kind), n));

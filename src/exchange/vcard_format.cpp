@@ -1,10 +1,12 @@
 #include "exchange/vcard_format.h"
 
+#include <array>
 #include <cctype>
 #include <cstddef>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "exchange/exchange_text.h"
 #include "screen/program_state.h"
@@ -15,33 +17,45 @@ namespace {
 
 // ----------------------------------------------------------------- writing
 
-std::string escape_text(const std::string& s) {
-    if (s.find_first_of("\\,;\n") == std::string::npos) return s;
-    std::string out;
-    out.reserve(s.size() + 8);
-    for (char c : s) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case ',': out += "\\,"; break;
-        case ';': out += "\\;"; break;
-        case '\n': out += "\\n"; break;
-        default: out.push_back(c);
+// The bytes that take a backslash in a text value.
+bool needs_escape(char c) { return c == '\\' || c == ',' || c == ';' || c == '\n'; }
+
+// Appends s with those bytes escaped: the runs between them go in whole.
+void append_escaped(std::string& out, std::string_view s) {
+    size_t from = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (!needs_escape(c)) continue;
+        out.append(s.data() + from, i - from);
+        out.push_back('\\');
+        out.push_back(c == '\n' ? 'n' : c);
+        from = i + 1;
+    }
+    out.append(s.data() + from, s.size() - from);
+}
+
+// The UTF-8 of every internal code, as append_code_utf8 makes it, so a
+// field converts without a call per letter.
+struct CodeUtf8 {
+    std::array<std::array<char, 4>, 256> bytes{};
+    std::array<uint8_t, 256> size{};
+    CodeUtf8() {
+        std::string one;
+        for (int c = 0; c < 256; ++c) {
+            one.clear();
+            append_code_utf8(one, static_cast<uint8_t>(c));
+            size[static_cast<size_t>(c)] = static_cast<uint8_t>(std::min<size_t>(one.size(), 4));
+            std::copy_n(one.begin(), size[static_cast<size_t>(c)], bytes[static_cast<size_t>(c)].begin());
         }
     }
-    return out;
+};
+
+const CodeUtf8& code_utf8() {
+    static const CodeUtf8 table;
+    return table;
 }
 
-std::string field_utf8(const std::vector<FieldCodes>& fields, size_t n) {
-    if (n >= fields.size()) return {};
-    return codes_to_utf8(fields[n].data(), static_cast<int>(fields[n].size()));
-}
-
-void put_line(std::string& out, const std::string& line) { put_folded_line(out, line); }
-
-void put_property(std::string& out, const char* head, const std::string& text) {
-    if (text.empty()) return;
-    put_line(out, std::string(head) + ":" + escape_text(text));
-}
+bool printable_ascii(uint8_t c) { return c >= 0x20 && c < 0x7F; }
 
 // The free fields' own properties: a field that holds one e-mail address,
 // web address or birthday goes out as EMAIL, URL or BDAY, so that address
@@ -59,21 +73,28 @@ const char* free_kind_property(FreeKind k) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool email_form(const std::string& v) {
+bool email_form(std::string_view v) {
     const size_t at = v.find('@');
-    if (at == 0 || at == std::string::npos || at + 1 >= v.size() || v.find('@', at + 1) != std::string::npos) return false;
-    return v.find_first_of(" \t\n,;:<>\"") == std::string::npos;
+    if (at == 0 || at == std::string_view::npos || at + 1 >= v.size() || v.find('@', at + 1) != std::string_view::npos)
+        return false;
+    return v.find_first_of(" \t\n,;:<>\"") == std::string_view::npos;
 }
 
-bool url_form(const std::string& v) {
-    const std::string l = upper_ascii(v);
-    if (v.find_first_of(" \t\n") != std::string::npos) return false;
-    return (l.compare(0, 7, "HTTP://") == 0 && l.size() > 7) || (l.compare(0, 8, "HTTPS://") == 0 && l.size() > 8) ||
-           (l.compare(0, 4, "WWW.") == 0 && l.size() > 4);
+// Whether v begins with head (upper case) in any case, longer than it.
+bool head_in_any_case(std::string_view v, std::string_view head) {
+    if (v.size() <= head.size()) return false;
+    for (size_t i = 0; i < head.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(v[i])) != head[i]) return false;
+    return true;
+}
+
+bool url_form(std::string_view v) {
+    if (v.find_first_of(" \t\n") != std::string_view::npos) return false;
+    return head_in_any_case(v, "HTTP://") || head_in_any_case(v, "HTTPS://") || head_in_any_case(v, "WWW.");
 }
 
 // 1970-01-31, 19700131, --01-31 or --0131, a time of day behind it.
-bool date_form(const std::string& v) {
+bool date_form(std::string_view v) {
     size_t i = 0;
     auto digits = [&](int n) {
         for (int k = 0; k < n; ++k, ++i)
@@ -83,7 +104,7 @@ bool date_form(const std::string& v) {
     auto dash = [&] {
         if (i < v.size() && v[i] == '-') ++i;
     };
-    if (v.compare(0, 2, "--") == 0) {
+    if (v.substr(0, 2) == "--") {
         i = 2;
     } else {
         if (!digits(4)) return false;
@@ -93,10 +114,10 @@ bool date_form(const std::string& v) {
     dash();
     if (!digits(2)) return false;
     if (i == v.size()) return true;
-    return v[i] == 'T' && v.find_first_of(" \t\n", i) == std::string::npos;
+    return v[i] == 'T' && v.find_first_of(" \t\n", i) == std::string_view::npos;
 }
 
-bool kind_form(FreeKind k, const std::string& v) {
+bool kind_form(FreeKind k, std::string_view v) {
     switch (k) {
     case FreeKind::EMAIL: return email_form(v);
     case FreeKind::URL: return url_form(v);
@@ -106,8 +127,8 @@ bool kind_form(FreeKind k, const std::string& v) {
 }
 
 // What a field title or a text's head word names.
-FreeKind kind_named(const std::string& word) {
-    const std::string w = upper_ascii(word);
+FreeKind kind_named(std::string_view word) {
+    const std::string w = upper_ascii(std::string(word));
     if (w.find("MAIL") != std::string::npos) return FreeKind::EMAIL;
     if (w == "URL" || w == "WEB" || w == "WWW" || w.find("HOMEPAGE") != std::string::npos ||
         w.find("HOME PAGE") != std::string::npos || w.find("WEBSITE") != std::string::npos)
@@ -117,11 +138,12 @@ FreeKind kind_named(const std::string& word) {
 }
 
 // A free field's text as one of those properties: its kind, the value and
-// the head word written before it ("" for a bare value).
-FreeKind free_field_kind(const std::string& title, const std::string& text, std::string& value, std::string& head) {
-    if (text.empty() || text.find('\n') != std::string::npos) return FreeKind::NONE;
+// the head word written before it ("" for a bare value); by_title is what
+// the field's title names.
+FreeKind free_field_kind(FreeKind by_title, std::string_view text, std::string_view& value, std::string_view& head) {
+    if (text.empty() || text.find('\n') != std::string_view::npos) return FreeKind::NONE;
     const size_t colon = text.find(": ");
-    if (colon != std::string::npos && colon > 0 && text.find('"') == std::string::npos) {
+    if (colon != std::string_view::npos && colon > 0 && text.find('"') == std::string_view::npos) {
         const FreeKind k = kind_named(text.substr(0, colon));
         if (k != FreeKind::NONE && kind_form(k, text.substr(colon + 2))) {
             head = text.substr(0, colon);
@@ -129,19 +151,12 @@ FreeKind free_field_kind(const std::string& title, const std::string& text, std:
             return k;
         }
     }
-    head.clear();
+    head = {};
     value = text;
-    const FreeKind by_title = kind_named(title);
     if (by_title != FreeKind::NONE && kind_form(by_title, text)) return by_title;
     if (email_form(text)) return FreeKind::EMAIL;
     if (url_form(text)) return FreeKind::URL;
     return FreeKind::NONE;
-}
-
-// A parameter value with the characters that need quotes quoted.
-std::string param_value(const std::string& v) {
-    if (v.find_first_of(",;:") == std::string::npos) return v;
-    return "\"" + v + "\"";
 }
 
 // ----------------------------------------------------------------- reading
@@ -357,54 +372,170 @@ std::vector<std::string> split_unescaped(const std::string& value, char separato
     return parts;
 }
 
-void append_vcard(std::string& out, int kind, const uint8_t* text, bool marked, const ExchangeTitles& titles,
-                  const std::string& uid) {
-    const std::vector<FieldCodes> f = entry_fields(text);
+// The six free fields' titles of each kind as they go out, and what each
+// names, worked out once for a whole export.
+struct VcardWriter::Titles {
+    std::array<std::string, FREE_FIELDS> title;
+    std::array<FreeKind, FREE_FIELDS> kind{};
+};
+
+VcardWriter::VcardWriter(const ExchangeTitles& titles) : titles_(new Titles[2]) {
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<std::string>& t = titles.of(k == 0 ? KIND_TELEPHONE : KIND_BUSINESS_CARD);
+        for (size_t i = 0; i < FREE_FIELDS; ++i) {
+            // A title the user left empty goes out as the default one, so
+            // that the note finds its field again.
+            titles_[k].title[i] = i < t.size() && !t[i].empty() ? t[i] : "FREE " + std::to_string(i + 1);
+            titles_[k].kind[i] = kind_named(titles_[k].title[i]);
+        }
+    }
+}
+
+VcardWriter::~VcardWriter() = default;
+
+void VcardWriter::split(const uint8_t* text) {
+    fields_ = 0;
+    int from = 0;
+    int i = 0;
+    for (; i < RECORD_SIZE && text[i] != TEXT_END && text[i] != 0; ++i) {
+        if (text[i] != FIELD_END) continue;
+        if (fields_ < MAX_FIELDS) field_[fields_++] = {text + from, i - from};
+        from = i + 1;
+    }
+    // A text with nothing in it gives no field.
+    if (i > 0 && fields_ < MAX_FIELDS) field_[fields_++] = {text + from, i - from};
+}
+
+const std::string& VcardWriter::utf8(size_t n, std::string& into) const {
+    into.clear();
+    if (n >= fields_) return into;
+    const CodeUtf8& table = code_utf8();
+    const uint8_t* p = field_[n].codes;
+    const int size = field_[n].size;
+    for (int i = 0; i < size;) {
+        if (printable_ascii(p[i])) {
+            int end = i + 1;
+            while (end < size && printable_ascii(p[end])) ++end;
+            into.append(reinterpret_cast<const char*>(p + i), static_cast<size_t>(end - i));
+            i = end;
+            continue;
+        }
+        into.append(table.bytes[p[i]].data(), table.size[p[i]]);
+        ++i;
+    }
+    return into;
+}
+
+void VcardWriter::property(std::string& out, std::string_view head, const std::string& text) {
+    if (text.empty()) return;
+    const size_t start = out.size();
+    out += head;
+    out.push_back(':');
+    append_escaped(out, text);
+    end_folded_line(out, start);
+}
+
+void VcardWriter::append(std::string& out, int kind, const uint8_t* text, bool marked, const std::string& uid) {
+    split(text);
     const bool card = kind == KIND_BUSINESS_CARD;
     const size_t name = card ? 1 : 0;
     const size_t first_free = card ? 9 : 3;
     out += "BEGIN:VCARD\r\nVERSION:4.0\r\n";
     // The same entry has the same UID in every export, so an address book
     // that syncs by UID knows it again.
-    put_line(out, "UID:" + escape_text(uid));
-    const std::string fn = field_utf8(f, name);
-    put_line(out, "FN:" + escape_text(fn));
-    put_line(out, "N:" + escape_text(fn) + ";;;;");
+    size_t start = out.size();
+    out += "UID:";
+    append_escaped(out, uid);
+    end_folded_line(out, start);
+    const std::string& fn = utf8(name, a_);
+    start = out.size();
+    out += "FN:";
+    append_escaped(out, fn);
+    end_folded_line(out, start);
+    start = out.size();
+    out += "N:";
+    append_escaped(out, fn);
+    out += ";;;;";
+    end_folded_line(out, start);
     if (card) {
-        const std::string employer = field_utf8(f, 0), department = field_utf8(f, 4);
-        if (!employer.empty() || !department.empty())
-            put_line(out, "ORG:" + escape_text(employer) + (department.empty() ? "" : ";" + escape_text(department)));
-        put_property(out, "TITLE", field_utf8(f, 3));
-        put_property(out, "TEL;VALUE=text;TYPE=work,voice", field_utf8(f, 2));
-        const std::string box = field_utf8(f, 5), address = field_utf8(f, 6);
-        if (!box.empty() || !address.empty())
-            put_line(out, "ADR;TYPE=work:" + escape_text(box) + ";;" + escape_text(address) + ";;;;");
-        put_property(out, "TEL;VALUE=text;TYPE=work,x-telex", field_utf8(f, 7));
-        put_property(out, "TEL;VALUE=text;TYPE=work,fax", field_utf8(f, 8));
+        const std::string &employer = utf8(0, a_), &department = utf8(4, b_);
+        if (!employer.empty() || !department.empty()) {
+            start = out.size();
+            out += "ORG:";
+            append_escaped(out, employer);
+            if (!department.empty()) {
+                out.push_back(';');
+                append_escaped(out, department);
+            }
+            end_folded_line(out, start);
+        }
+        property(out, "TITLE", utf8(3, a_));
+        property(out, "TEL;VALUE=text;TYPE=work,voice", utf8(2, a_));
+        const std::string &box = utf8(5, a_), &address = utf8(6, b_);
+        if (!box.empty() || !address.empty()) {
+            start = out.size();
+            out += "ADR;TYPE=work:";
+            append_escaped(out, box);
+            out += ";;";
+            append_escaped(out, address);
+            out += ";;;;";
+            end_folded_line(out, start);
+        }
+        property(out, "TEL;VALUE=text;TYPE=work,x-telex", utf8(7, a_));
+        property(out, "TEL;VALUE=text;TYPE=work,fax", utf8(8, a_));
     } else {
-        put_property(out, "TEL;VALUE=text;TYPE=voice", field_utf8(f, 1));
-        const std::string address = field_utf8(f, 2);
-        if (!address.empty()) put_line(out, "ADR;TYPE=home:;;" + escape_text(address) + ";;;;");
+        property(out, "TEL;VALUE=text;TYPE=voice", utf8(1, a_));
+        const std::string& address = utf8(2, a_);
+        if (!address.empty()) {
+            start = out.size();
+            out += "ADR;TYPE=home:;;";
+            append_escaped(out, address);
+            out += ";;;;";
+            end_folded_line(out, start);
+        }
     }
-    const std::vector<std::string>& t = titles.of(kind);
-    for (size_t i = 0; i < 6; ++i) {
-        const std::string v = field_utf8(f, first_free + i);
+    const Titles& t = titles_[card ? 1 : 0];
+    for (size_t i = 0; i < FREE_FIELDS; ++i) {
+        const std::string& v = utf8(first_free + i, a_);
         if (v.empty()) continue;
-        // A title the user left empty goes out as the default one, so that
-        // the note finds its field again.
-        const std::string title = i < t.size() && !t[i].empty() ? t[i] : "FREE " + std::to_string(i + 1);
-        std::string value, head;
-        const FreeKind k = free_field_kind(title, v, value, head);
+        std::string_view value, head;
+        const FreeKind k = free_field_kind(t.kind[i], v, value, head);
+        start = out.size();
         if (k == FreeKind::NONE) {
-            put_line(out, "NOTE:" + escape_text(title + ": " + v));
+            out += "NOTE:";
+            append_escaped(out, t.title[i]);
+            out += ": ";
+            append_escaped(out, v);
+            end_folded_line(out, start);
             continue;
         }
-        std::string line = std::string(free_kind_property(k)) + ";X-KEMTOOL-FIELD=" + std::to_string(i + 1);
-        if (!head.empty()) line += ";X-KEMTOOL-HEAD=" + param_value(head);
-        put_line(out, line + ":" + escape_text(value));
+        out += free_kind_property(k);
+        out += ";X-KEMTOOL-FIELD=";
+        out.push_back(static_cast<char>('1' + i));
+        if (!head.empty()) {
+            out += ";X-KEMTOOL-HEAD=";
+            // A parameter value with the characters that need quotes quoted.
+            const bool quoted = head.find_first_of(",;:") != std::string_view::npos;
+            if (quoted) out.push_back('"');
+            out += head;
+            if (quoted) out.push_back('"');
+        }
+        out.push_back(':');
+        append_escaped(out, value);
+        end_folded_line(out, start);
     }
-    if (marked) put_line(out, std::string("CATEGORIES:") + MARK_CATEGORY);
+    if (marked) {
+        start = out.size();
+        out += "CATEGORIES:";
+        out += MARK_CATEGORY;
+        end_folded_line(out, start);
+    }
     out += "END:VCARD\r\n";
+}
+
+void append_vcard(std::string& out, int kind, const uint8_t* text, bool marked, const ExchangeTitles& titles,
+                  const std::string& uid) {
+    VcardWriter(titles).append(out, kind, text, marked, uid);
 }
 
 bool parse_vcard_file(const std::string& data, std::vector<VcardCard>& cards, std::vector<ExchangeError>& errors) {

@@ -27,7 +27,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exchange/content_lines.h"
@@ -42,6 +44,35 @@ constexpr const char* MARK_CATEGORY = "MARKED";
 // (storage/entry_ids.h), the same in every export and sync.
 void append_vcard(std::string& out, int kind, const uint8_t* text, bool marked, const ExchangeTitles& titles,
                   const std::string& uid);
+
+// The same for a whole run of entries: the titles are worked out once and
+// each card is built straight into out, with no text of its own.
+class VcardWriter {
+public:
+    explicit VcardWriter(const ExchangeTitles& titles);
+    ~VcardWriter();
+    VcardWriter(const VcardWriter&) = delete;
+    VcardWriter& operator=(const VcardWriter&) = delete;
+    void append(std::string& out, int kind, const uint8_t* text, bool marked, const std::string& uid);
+
+private:
+    static constexpr size_t FREE_FIELDS = 6;
+    static constexpr size_t MAX_FIELDS = 15;  // a business card's
+    struct Titles;
+    struct Field {
+        const uint8_t* codes = nullptr;
+        int size = 0;
+    };
+    void split(const uint8_t* text);
+    // The UTF-8 of field n (into, "" for a field the text lacks).
+    const std::string& utf8(size_t n, std::string& into) const;
+    static void property(std::string& out, std::string_view head, const std::string& text);
+
+    std::unique_ptr<Titles[]> titles_;
+    std::array<Field, MAX_FIELDS> field_{};
+    size_t fields_ = 0;
+    std::string a_, b_;  // the fields being written
+};
 
 // A card as read: its content lines, every one kept (content_lines.h).
 using VcardCard = Component;

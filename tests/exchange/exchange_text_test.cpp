@@ -188,6 +188,7 @@ std::string golden_export(bool one_writer) {
         return (seed >> 16) & 0x7FFF;
     };
     std::string out;
+    VcardWriter writer(titles);
     for (int i = 0; i < 15000; ++i) {
         const int kind = i % 3 == 0 ? KIND_BUSINESS_CARD : KIND_TELEPHONE;
         const int fields = 1 + static_cast<int>(next() % (kind == KIND_BUSINESS_CARD ? 15 : 9));
@@ -206,7 +207,7 @@ std::string golden_export(bool one_writer) {
         }
         const EntryText t = test::entry_text(text);
         const std::string uid = i % 50 == 0 ? "odd uid, " + std::to_string(i) + ";\\" : "uid-" + std::to_string(i);
-        if (one_writer) append_vcard(out, kind, t.data(), i % 7 == 0, titles, uid);
+        if (one_writer) writer.append(out, kind, t.data(), i % 7 == 0, uid);
         else {
             std::string card;
             append_vcard(card, kind, t.data(), i % 7 == 0, titles, uid);
