@@ -2,22 +2,47 @@
 
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 
 namespace kem {
 
-uint32_t crc32_of(const char* p, size_t n) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
+namespace {
+
+// The tables of the CRC taken eight bytes at a time: table k is the CRC
+// of a byte followed by k zero bytes, so eight lookups stand for eight
+// steps of the byte-wise form and give the same check.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+const CrcTables& crc_tables() {
+    static const CrcTables tables = [] {
+        CrcTables t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
         }
+        for (size_t k = 1; k < 8; ++k)
+            for (size_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         return t;
     }();
+    return tables;
+}
+
+}  // namespace
+
+uint32_t crc32_of(const char* p, size_t n) {
+    const CrcTables& t = crc_tables();
+    const auto* b = reinterpret_cast<const uint8_t*>(p);
     uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) c = table[(c ^ static_cast<uint8_t>(p[i])) & 0xFF] ^ (c >> 8);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const uint32_t lo = c ^ (static_cast<uint32_t>(b[i]) | static_cast<uint32_t>(b[i + 1]) << 8 |
+                                 static_cast<uint32_t>(b[i + 2]) << 16 | static_cast<uint32_t>(b[i + 3]) << 24);
+        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][b[i + 4]] ^
+            t[2][b[i + 5]] ^ t[1][b[i + 6]] ^ t[0][b[i + 7]];
+    }
+    for (; i < n; ++i) c = t[0][(c ^ b[i]) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
@@ -33,9 +58,9 @@ void put_checked_line(std::string& out, const std::string& body) {
     out.push_back('\n');
 }
 
-bool checked_body(const std::string& line, std::string& body) {
+bool checked_body(std::string_view line, std::string_view& body) {
     const size_t last = line.rfind(' ');
-    if (last == std::string::npos || line.size() - last - 1 != 8) return false;
+    if (last == std::string_view::npos || line.size() - last - 1 != 8) return false;
     uint32_t check = 0;
     for (size_t i = last + 1; i < line.size(); ++i) {
         const char c = line[i];
@@ -44,6 +69,13 @@ bool checked_body(const std::string& line, std::string& body) {
     }
     if (crc32_of(line.data(), last) != check) return false;
     body = line.substr(0, last);
+    return true;
+}
+
+bool checked_body(const std::string& line, std::string& body) {
+    std::string_view b;
+    if (!checked_body(std::string_view(line), b)) return false;
+    body.assign(b);
     return true;
 }
 

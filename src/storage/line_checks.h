@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kem {
 
@@ -18,6 +19,9 @@ void put_checked_line(std::string& out, const std::string& body);
 // The body of a line as put_checked_line wrote it (without "\n"); false
 // when its check fails.
 bool checked_body(const std::string& line, std::string& body);
+// The same as a view into line, for a reader that takes the lines of a
+// whole file where they lie.
+bool checked_body(std::string_view line, std::string_view& body);
 // A name with printable ASCII but for the space and "%" as it is, every
 // other byte as %XX; and back (false for a damaged form or an empty name).
 std::string escape_name(const std::string& name);

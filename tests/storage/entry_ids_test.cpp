@@ -7,6 +7,7 @@
 #include "addressbook/entry_store.h"
 #include "function_menu/entry_delete.h"
 #include "storage/entry_ids.h"
+#include "storage/line_checks.h"
 #include "storage_support.h"
 
 namespace kem::test {
@@ -270,6 +271,37 @@ TEST_F(EntryIds, APairChangedBehindTheFileIsMatchedAgainByContentAndNumber) {
     EXPECT_EQ(got.at("BERTA"), before.at("BERT"));
     EXPECT_EQ(got.at("CARL"), before.at("CARL"));
     EXPECT_EQ(got.at("DORA"), before.at("DORA"));
+}
+
+// The check of every line is the CRC of zip and PNG: files written by any
+// kemtool before must still pass it, whatever length a line has.
+TEST(LineChecks, TheCheckIsTheCrcOfZip) {
+    const struct {
+        const char* text;
+        uint32_t crc;
+    } cases[] = {
+        {"", 0x00000000u},
+        {"a", 0xE8B7BE43u},
+        {"123456789", 0xCBF43926u},
+        {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+        {"c 1 0123456789abcdef 00000000 0f8b2a9e-3c1d-4e5f-8a7b-6c5d4e3f2a1b", 0x37A7CE83u},
+    };
+    for (const auto& c : cases) {
+        const std::string t = c.text;
+        EXPECT_EQ(crc32_of(t.data(), t.size()), c.crc) << t;
+        // A line carries its check and reads back, and a flipped bit fails it.
+        std::string line;
+        put_checked_line(line, t);
+        line.pop_back();
+        std::string body;
+        ASSERT_TRUE(checked_body(line, body)) << line;
+        EXPECT_EQ(body, t);
+        for (size_t i = 0; i < t.size(); ++i) {
+            std::string bad = line;
+            bad[i] = static_cast<char>(bad[i] ^ 0x01);
+            EXPECT_FALSE(checked_body(bad, body)) << bad;
+        }
+    }
 }
 
 }  // namespace
