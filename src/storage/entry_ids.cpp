@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,12 +29,22 @@ constexpr uint64_t FNV_PRIME = 1099511628211ull;
 
 KindState& ks = kind_state;
 
+struct DiskLine {
+    bool present = false;
+    bool uid_changed = false;  // the slot's UID is no longer the one of the line
+    uint64_t hash = 0;
+    uint32_t key = 0;
+    std::string uid;  // the line's UID once uid_changed
+};
+
 struct EntryIdState {
     // The UID of the record in each index slot ("" none yet).
     std::vector<std::string> uid_of;
     // The slot whose record holds each UID, so that an entry is found by
-    // its UID at once (an import or a sync looks up every one).
+    // its UID at once (an import or a sync looks up every one); made at
+    // the first look-up, as an export never looks one up.
     std::unordered_map<std::string, int> slot_of;
+    bool slots_indexed = false;
     std::string pending;
     bool dirty = false;
     // A UID changed that the next commit must write ahead of the pair: any
@@ -45,7 +57,10 @@ struct EntryIdState {
     bool rebuilt = false;
     // The current lines of the file as last written (or as the load
     // matched them), by record number - 1: the pair as the disk holds it.
-    std::vector<std::string> disk_lines;
+    // A line is kept as its parts, its UID as the slot's own until the
+    // slot's UID changes: the lines are only spelt out when the file is
+    // written again.
+    std::vector<DiskLine> disk_lines;
     IdentityLoad last;
     // The pair was loaded and its identities are not matched yet.
     bool due = false;
@@ -81,13 +96,29 @@ const std::string& uid_at_slot(int slot) {
 // The one way a slot's UID changes, so that slot_of follows.
 void assign_uid(int slot, std::string uid) {
     ensure_table();
-    std::string& cur = ids.uid_of[static_cast<size_t>(std::clamp(slot, 0, HIGHEST_RECORD_NUMBER + 1))];
-    if (!cur.empty()) {
+    const size_t s = static_cast<size_t>(std::clamp(slot, 0, HIGHEST_RECORD_NUMBER + 1));
+    std::string& cur = ids.uid_of[s];
+    if (s < ids.disk_lines.size() && ids.disk_lines[s].present && !ids.disk_lines[s].uid_changed) {
+        ids.disk_lines[s].uid = cur;
+        ids.disk_lines[s].uid_changed = true;
+    }
+    if (ids.slots_indexed && !cur.empty()) {
         auto it = ids.slot_of.find(cur);
-        if (it != ids.slot_of.end() && it->second == slot) ids.slot_of.erase(it);
+        if (it != ids.slot_of.end() && it->second == static_cast<int>(s)) ids.slot_of.erase(it);
     }
     cur = std::move(uid);
-    if (!cur.empty()) ids.slot_of[cur] = slot;
+    if (ids.slots_indexed && !cur.empty()) ids.slot_of[cur] = static_cast<int>(s);
+}
+
+// slot_of made from the table, the slots in order (a UID two slots held
+// is the last one's, as when each was assigned in turn).
+void index_slots() {
+    if (ids.slots_indexed) return;
+    ids.slot_of.clear();
+    ids.slot_of.reserve(ids.uid_of.size() / 2);
+    for (size_t s = 0; s < ids.uid_of.size(); ++s)
+        if (!ids.uid_of[s].empty()) ids.slot_of[ids.uid_of[s]] = static_cast<int>(s);
+    ids.slots_indexed = true;
 }
 
 uint64_t fnv(const uint8_t* p, size_t n, uint64_t h = FNV_START) {
@@ -137,32 +168,107 @@ void put_line(std::string& text, char flag, const std::string& body) {
     put_checked_line(text, std::string(1, flag) + " " + body);
 }
 
+// The body of the line the disk holds for a slot.
+std::string disk_line_body(size_t slot) {
+    const DiskLine& d = ids.disk_lines[slot];
+    return line_body(static_cast<int>(slot) + 1, d.hash, d.key, d.uid_changed ? d.uid : ids.uid_of[slot]);
+}
+
 struct Line {
     bool previous = false;  // the pair as it was before the commit that wrote the file
     int number = 0;
     uint64_t hash = 0;
     uint32_t key = 0;
-    std::string uid;
+    std::string_view uid;  // in the file's text, or in the unescaped UIDs
+    int uid_group = 0;     // the same for every line of the same UID
     bool used = false;
 };
 
+// Hex digits of exactly n characters, in either case.
+bool hex_digits(std::string_view s, size_t n, uint64_t& v) {
+    if (s.size() < n) return false;
+    v = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = s[i];
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return false;
+        v = v * 16 + static_cast<uint64_t>(d);
+    }
+    return true;
+}
+
+bool any_space(std::string_view s) {
+    for (char c : s)
+        if (std::isspace(static_cast<unsigned char>(c))) return true;
+    return false;
+}
+
+// "NUMBER HASH KEY UID" as this program writes it, each part once and one
+// space between them; false for any other spelling, which the general
+// reader below then takes.
+bool parse_plain_parts(std::string_view b, int& number, uint64_t& hash, uint32_t& key, std::string_view& uid) {
+    size_t i = 0;
+    int n = 0;
+    while (i < b.size() && i < 9 && b[i] >= '0' && b[i] <= '9') n = n * 10 + (b[i++] - '0');
+    if (i == 0 || i >= b.size() || b[i] != ' ') return false;
+    b.remove_prefix(i + 1);
+    uint64_t h = 0, k = 0;
+    if (!hex_digits(b, 16, h) || b.size() < 17 || b[16] != ' ') return false;
+    b.remove_prefix(17);
+    if (!hex_digits(b, 8, k) || b.size() < 10 || b[8] != ' ') return false;
+    b.remove_prefix(9);
+    if (any_space(b)) return false;
+    number = n;
+    hash = h;
+    key = static_cast<uint32_t>(k);
+    uid = b;
+    return true;
+}
+
+// The UIDs that were written with escapes, unescaped: kept where a view
+// into them stays valid while the lines are matched.
+using UnescapedUids = std::deque<std::string>;
+
 // One line "c|p NUMBER HASH KEY UID CHECK"; false when it fails its check.
-bool parse_line(const std::string& l, Line& out) {
-    std::string body;
+bool parse_line(std::string_view l, Line& out, UnescapedUids& unescaped) {
+    std::string_view body;
     if (!checked_body(l, body)) return false;
-    char uid[1024];
-    unsigned long long hash = 0;
-    unsigned key = 0;
-    int number = 0;
-    if (body.size() >= sizeof uid) return false;
+    constexpr size_t UID_ROOM = 1024;
+    if (body.size() >= UID_ROOM) return false;
     if (body.size() < 2 || (body[0] != 'c' && body[0] != 'p') || body[1] != ' ') return false;
-    if (std::sscanf(body.c_str() + 2, "%d %16llx %8x %1023s", &number, &hash, &key, uid) != 4) return false;
+    int number = 0;
+    uint64_t hash = 0;
+    uint32_t key = 0;
+    std::string_view uid;
+    if (!parse_plain_parts(body.substr(2), number, hash, key, uid)) {
+        // Any spelling the scan takes (other spaces, a sign, a prefix).
+        const std::string rest(body.substr(2));
+        char word[UID_ROOM];
+        unsigned long long h = 0;
+        unsigned k = 0;
+        if (std::sscanf(rest.c_str(), "%d %16llx %8x %1023s", &number, &h, &k, word) != 4) return false;
+        hash = h;
+        key = k;
+        unescaped.emplace_back(word);
+        uid = unescaped.back();
+    }
     if (number < 1 || number > HIGHEST_RECORD_NUMBER + 1) return false;
     out.previous = body[0] == 'p';
     out.number = number;
     out.hash = hash;
     out.key = key;
-    return unescape_name(uid, out.uid);
+    if (uid.find('%') == std::string_view::npos) {
+        out.uid = uid;
+        return !uid.empty();
+    }
+    std::string name;
+    if (!unescape_name(std::string(uid), name)) return false;
+    unescaped.push_back(std::move(name));
+    out.uid = unescaped.back();
+    return true;
 }
 
 std::string name_of_open_pair();
@@ -173,26 +279,51 @@ std::string host_path_of(const std::string& dos_name) {
     return path;
 }
 
-// The file's sound lines; missing and damaged tell what was wrong.
-std::vector<Line> read_lines(const std::string& name, IdentityLoad& load) {
-    std::vector<Line> lines;
+// The file as read, and its sound lines (views into it); missing and
+// damaged tell what was wrong.
+struct IdentityLines {
     std::vector<unsigned char> bytes;
-    const std::string path = host_path_of(name);
-    if (path.empty() || !host_exists(path) || !host_read_file(path, bytes)) {
-        load.missing = true;
-        return lines;
+    UnescapedUids unescaped;
+    std::vector<Line> lines;
+    int uid_groups = 0;
+};
+
+// Gives each line the group of its UID: equal UIDs, one group.
+void group_uids(IdentityLines& f) {
+    size_t size = 16;
+    while (size < f.lines.size() * 2) size *= 2;
+    std::vector<int> table(size, -1);  // a line of each UID seen
+    for (Line& l : f.lines) {
+        size_t at = fnv(reinterpret_cast<const uint8_t*>(l.uid.data()), l.uid.size()) & (size - 1);
+        while (table[at] >= 0 && f.lines[static_cast<size_t>(table[at])].uid != l.uid) at = (at + 1) & (size - 1);
+        if (table[at] < 0) {
+            table[at] = static_cast<int>(&l - f.lines.data());
+            l.uid_group = f.uid_groups++;
+        } else {
+            l.uid_group = f.lines[static_cast<size_t>(table[at])].uid_group;
+        }
     }
-    const std::string text(bytes.begin(), bytes.end());
+}
+
+void read_lines(const std::string& name, IdentityLoad& load, IdentityLines& f) {
+    const std::string path = host_path_of(name);
+    if (path.empty() || !host_exists(path) || !host_read_file(path, f.bytes)) {
+        load.missing = true;
+        return;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(f.bytes.data()), f.bytes.size());
+    // A line is about 76 bytes: room for all of them at once.
+    f.lines.reserve(text.size() / 64 + 1);
     size_t i = 0;
     bool head = true;
     while (i < text.size()) {
-        size_t end = text.find('\n', i);
+        const size_t end = text.find('\n', i);
         // A last line without its end was cut short.
-        if (end == std::string::npos) {
+        if (end == std::string_view::npos) {
             ++load.unreadable;
             break;
         }
-        const std::string l = text.substr(i, end - i);
+        const std::string_view l = text.substr(i, end - i);
         i = end + 1;
         if (head) {
             head = false;
@@ -200,12 +331,12 @@ std::vector<Line> read_lines(const std::string& name, IdentityLoad& load) {
             load.damaged = true;
         }
         Line x;
-        if (parse_line(l, x)) lines.push_back(std::move(x));
+        if (parse_line(l, x, f.unescaped)) f.lines.push_back(x);
         else ++load.unreadable;
     }
     if (head) load.damaged = true;  // not even the first line is there
     if (load.unreadable > 0) load.damaged = true;
-    return lines;
+    group_uids(f);
 }
 
 }  // namespace
@@ -266,6 +397,7 @@ int find_entry_uid(const std::string& uid) {
     matched_when_due();
     if (uid.empty() || ids.uid_of.empty()) return -1;
     observed();
+    index_slots();
     auto it = ids.slot_of.find(uid);
     if (it == ids.slot_of.end()) return -1;
     // A slot no entry names any more (a deleted entry's) holds nobody.
@@ -314,6 +446,7 @@ void match_entry_ids() {
     ids.due = false;
     ids.uid_of.clear();
     ids.slot_of.clear();
+    ids.slots_indexed = false;
     ensure_table();
     ids.dirty = false;
     ids.rebuilt = false;
@@ -322,7 +455,9 @@ void match_entry_ids() {
     ids.last = IdentityLoad{};
     IdentityLoad& load = ids.last;
     const int n = ks.entry_count;
-    std::vector<Line> lines = read_lines(identity_file_name(ks.data_name.data()), load);
+    IdentityLines file;
+    read_lines(identity_file_name(ks.data_name.data()), load, file);
+    std::vector<Line>& lines = file.lines;
     if (n == 0) {
         // An empty pair needs no file; one that named entries is behind.
         load.missing = false;
@@ -357,54 +492,66 @@ void match_entry_ids() {
         if ((m == NUMBER_HASH_KEY || m == HASH_KEY) && l.key != k) return false;
         return true;
     };
-    std::unordered_map<std::string, bool> taken;  // UIDs given
-    for (const Line& l : lines) taken.emplace(l.uid, false);
+    std::vector<char> taken(static_cast<size_t>(file.uid_groups), 0);  // UIDs given, by group
+    auto is_free = [&](const Line& l) { return !l.used && !taken[static_cast<size_t>(l.uid_group)]; };
+    // The free lines of a pass by the bucket of their key, each bucket a
+    // chain in the order the file lists them.
+    std::vector<int> head, next(lines.size(), -1);
     for (Match m : {NUMBER_HASH_KEY, HASH_KEY, NUMBER_HASH, HASH, NUMBER}) {
         for (bool previous : {false, true}) {
             // A record changed in place is told by its number only against
             // the pair the file last described, never the one before it.
             if (m == NUMBER && previous) continue;
-            std::unordered_multimap<uint64_t, size_t> free_lines;
-            for (size_t i = 0; i < lines.size(); ++i)
-                if (!lines[i].used && lines[i].previous == previous && !taken[lines[i].uid])
-                    free_lines.emplace(key_of(m, lines[i].number, lines[i].hash, lines[i].key), i);
-            if (free_lines.empty()) continue;
+            size_t count = 0;
+            for (const Line& l : lines) count += l.previous == previous && is_free(l) ? 1 : 0;
+            if (count == 0) continue;
+            size_t buckets = 16;
+            while (buckets < count * 2) buckets *= 2;
+            head.assign(buckets, -1);
+            for (size_t i = lines.size(); i-- > 0;) {
+                const Line& l = lines[i];
+                if (l.previous != previous || !is_free(l)) continue;
+                const size_t b = key_of(m, l.number, l.hash, l.key) & (buckets - 1);
+                next[i] = head[b];
+                head[b] = static_cast<int>(i);
+            }
             for (int pos = 0; pos < n; ++pos) {
                 const size_t p = static_cast<size_t>(pos);
                 if (line_of[p] >= 0) continue;
-                auto range = free_lines.equal_range(key_of(m, number[p], hash[p], key[p]));
                 // Equal records are paired in the order the file lists them.
-                size_t best = lines.size();
-                for (auto it = range.first; it != range.second; ++it) {
-                    const Line& l = lines[it->second];
-                    if (!l.used && !taken[l.uid] && same(m, l, number[p], hash[p], key[p]) && it->second < best)
-                        best = it->second;
-                }
-                if (best == lines.size()) continue;
-                lines[best].used = true;
-                taken[lines[best].uid] = true;
-                line_of[p] = static_cast<int>(best);
+                int best = head[key_of(m, number[p], hash[p], key[p]) & (buckets - 1)];
+                while (best >= 0 && !(is_free(lines[static_cast<size_t>(best)]) &&
+                                      same(m, lines[static_cast<size_t>(best)], number[p], hash[p], key[p])))
+                    best = next[static_cast<size_t>(best)];
+                if (best < 0) continue;
+                Line& l = lines[static_cast<size_t>(best)];
+                l.used = true;
+                taken[static_cast<size_t>(l.uid_group)] = 1;
+                line_of[p] = best;
                 if (m == NUMBER_HASH_KEY && !previous) ++load.kept;
                 else ++load.matched;
             }
         }
     }
-    ids.disk_lines.assign(static_cast<size_t>(HIGHEST_RECORD_NUMBER) + 2, std::string());
+    ids.disk_lines.assign(static_cast<size_t>(HIGHEST_RECORD_NUMBER) + 2, DiskLine{});
     for (int pos = 0; pos < n; ++pos) {
         const size_t p = static_cast<size_t>(pos);
         if (line_of[p] >= 0) {
-            assign_uid(number[p] - 1, lines[static_cast<size_t>(line_of[p])].uid);
+            assign_uid(number[p] - 1, std::string(lines[static_cast<size_t>(line_of[p])].uid));
         } else {
             assign_uid(number[p] - 1, make_entry_uid());
             ++load.fresh;
         }
-        ids.disk_lines[static_cast<size_t>(number[p] - 1)] =
-            line_body(number[p], hash[p], key[p], uid_at_slot(number[p] - 1));
+        DiskLine& d = ids.disk_lines[static_cast<size_t>(number[p] - 1)];
+        d.present = true;
+        d.uid_changed = false;
+        d.hash = hash[p];
+        d.key = key[p];
     }
     // A current line left over names an entry the pair no longer holds; a
     // previous one is what the last commit replaced, as expected.
     for (const Line& l : lines)
-        if (!l.used && !l.previous && !taken[l.uid]) ++load.dropped;
+        if (!l.previous && is_free(l)) ++load.dropped;
     // What was rebuilt is written back once it is used or the pair changes.
     ids.rebuilt = !load.agrees();
 }
@@ -463,8 +610,8 @@ int save_entry_ids(bool pair_changes, bool appends_only) {
     // a later commit or at the close (a receive run, a run of stores).
     if (appends_only && !ids.must_write) return DOS_OK;
     const int n = ks.entry_count;
-    if (ids.disk_lines.empty()) ids.disk_lines.assign(static_cast<size_t>(HIGHEST_RECORD_NUMBER) + 2, std::string());
-    std::vector<std::string> now(ids.disk_lines.size());
+    if (ids.disk_lines.empty()) ids.disk_lines.assign(static_cast<size_t>(HIGHEST_RECORD_NUMBER) + 2, DiskLine{});
+    std::vector<DiskLine> now(ids.disk_lines.size());
     std::string text;
     text.reserve(static_cast<size_t>(n) * 76 + 32);
     text += HEAD;
@@ -472,13 +619,24 @@ int save_entry_ids(bool pair_changes, bool appends_only) {
     for (int pos = 0; pos < n; ++pos) {
         const int number = entry_record_number(pos);
         if (number < 1 || static_cast<size_t>(number) > now.size()) continue;
-        std::string& body = now[static_cast<size_t>(number - 1)];
-        body = line_body(number, slot_hash(number - 1), entry_key(pos), entry_uid(pos));
-        put_line(text, 'c', body);
+        DiskLine& line = now[static_cast<size_t>(number - 1)];
+        line.present = true;
+        line.hash = slot_hash(number - 1);
+        line.key = entry_key(pos);
+        put_line(text, 'c', line_body(number, line.hash, line.key, entry_uid(pos)));
     }
-    // The pair as the disk holds it until the commit is through.
-    for (size_t i = 0; i < ids.disk_lines.size(); ++i)
-        if (!ids.disk_lines[i].empty() && ids.disk_lines[i] != now[i]) put_line(text, 'p', ids.disk_lines[i]);
+    ensure_table();
+    // The pair as the disk holds it until the commit is through: the lines
+    // that differ from the ones just put (a line is its number, hash, key
+    // and UID).
+    for (size_t i = 0; i < ids.disk_lines.size(); ++i) {
+        const DiskLine& d = ids.disk_lines[i];
+        if (!d.present) continue;
+        const DiskLine& c = now[i];
+        const bool same = c.present && c.hash == d.hash && c.key == d.key &&
+                          (d.uid_changed ? d.uid : ids.uid_of[i]) == ids.uid_of[i];
+        if (!same) put_line(text, 'p', disk_line_body(i));
+    }
     unsigned done = 0;
     dos.critical_error_code = CRIT_NONE;
     // The secret set's identities are its owner's alone, as its records are.
@@ -500,6 +658,7 @@ void forget_entry_ids() {
     ids.due = false;
     ids.uid_of.clear();
     ids.slot_of.clear();
+    ids.slots_indexed = false;
     ids.must_write = false;
     ids.disk_lines.clear();
     ids.dirty = false;

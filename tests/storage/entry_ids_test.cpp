@@ -1,6 +1,8 @@
 // The UIDs of the entries: they stay through every change the program
 // makes, live in the identity file beside the pair, and come back without
 // a duplicate when that file is missing, damaged or behind the pair.
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -244,6 +246,60 @@ TEST_F(EntryIds, ADamagedOrMissingFileIsReportedAndRebuiltWithoutADuplicate) {
         open_kind(KIND_TELEPHONE);
         EXPECT_TRUE(last_identity_load().agrees()) << "written back once used";
         EXPECT_EQ(uids(), got);
+        leave_kind();
+        write_file_bytes(ids_path(), pristine);
+    }
+}
+
+// A line whose check holds is read in any spelling of its parts the file
+// was ever read in (a hand-edited file, another writer's spacing), and
+// one that names no record is a damaged line like any other.
+TEST_F(EntryIds, ALineIsReadInEverySpellingOfItsParts) {
+    five_entries();
+    leave_kind();
+    const Bytes pristine = read_file_bytes(ids_path());
+    const std::string text(pristine.begin(), pristine.end());
+    const size_t first = text.find('\n') + 1;
+    const size_t end = text.find('\n', first);
+    // "c NUMBER HASH KEY UID" of the first entry's line.
+    std::vector<std::string> part;
+    std::string body = text.substr(first, end - first - 9);
+    for (size_t at = 0; at <= body.size();) {
+        const size_t space = std::min(body.find(' ', at), body.size());
+        part.push_back(body.substr(at, space - at));
+        at = space + 1;
+    }
+    ASSERT_EQ(part.size(), 5u) << body;
+    auto upper = [](std::string v) {
+        for (char& c : v) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return v;
+    };
+    const struct {
+        const char* what;
+        std::string body;
+        bool read;
+    } cases[] = {
+        {"as written", body, true},
+        {"hex digits in upper case", part[0] + " " + part[1] + " " + upper(part[2]) + " " + upper(part[3]) + " " + part[4], true},
+        {"the number with leading zeros", part[0] + " 000" + part[1] + " " + part[2] + " " + part[3] + " " + part[4], true},
+        {"more spaces between the parts", part[0] + " " + part[1] + "  " + part[2] + " \t" + part[3] + "   " + part[4], true},
+        {"a word behind the UID", body + " more", true},
+        {"record number 0", part[0] + " 0 " + part[2] + " " + part[3] + " " + part[4], false},
+        {"a flag that is neither", "x" + body.substr(1), false},
+        {"no UID", part[0] + " " + part[1] + " " + part[2] + " " + part[3], false},
+        {"a hash that is no number", part[0] + " " + part[1] + " zz" + part[2].substr(2) + " " + part[3] + " " + part[4], false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string line;
+        put_checked_line(line, c.body);
+        const std::string changed = text.substr(0, first) + line + text.substr(end + 1);
+        write_file_bytes(ids_path(), Bytes(changed.begin(), changed.end()));
+        open_kind(KIND_TELEPHONE);
+        const IdentityLoad& l = last_identity_load();
+        EXPECT_EQ(l.kept, c.read ? 5 : 4);
+        EXPECT_EQ(l.unreadable, c.read ? 0 : 1);
+        EXPECT_EQ(l.agrees(), c.read);
         leave_kind();
         write_file_bytes(ids_path(), pristine);
     }
