@@ -276,6 +276,40 @@ bool may_match(const uint8_t* disk, int length, const DiskTerms& d) {
     return true;
 }
 
+// Which pair of the k bytes of p is the rarest in the size bytes of all,
+// by a count in a few pieces spread over them (a few microseconds, where
+// the look through all of them takes a hundred): j for p[j], p[j + 1], or
+// -1 for a field end and p[0] (only for a term that begins a field).  The
+// count only picks what is looked for first; any pair gives the same
+// answer.
+int rarest_pair(const uint8_t* all, int size, const uint8_t* p, int k, bool prefix) {
+    constexpr int PIECES = 8, PIECE = 2048;
+    auto count = [&](uint8_t a, uint8_t b) {
+        int n = 0;
+        if (size <= PIECES * PIECE) {
+            pair_at(all, size - 1, a, b, [&n](int) { return ++n, false; });
+            return n;
+        }
+        for (int piece = 0; piece < PIECES; ++piece) {
+            const int from = static_cast<int>(static_cast<long>(size - PIECE) * piece / (PIECES - 1));
+            pair_at(all + from, PIECE - 1, a, b, [&n](int) { return ++n, false; });
+        }
+        return n;
+    };
+    // The last pair unless another is rarer: names tell apart more often
+    // by their last letters than by their first.
+    int best = k - 2;
+    int fewest = count(p[k - 2], p[k - 1]);
+    for (int j = k - 3; j >= (prefix ? -1 : 0) && fewest > 0; --j) {
+        const int n = j < 0 ? count(DISK_FIELD_END, p[0]) : count(p[j], p[j + 1]);
+        if (n < fewest) {
+            fewest = n;
+            best = j;
+        }
+    }
+    return best;
+}
+
 // Whether every term's disk bytes stand somewhere in the kept texts of a
 // scan of kept records: at the start of one of its records or behind a
 // field end (SEARCH), or anywhere (RANDOM SEARCH).  A term that stands
@@ -304,15 +338,20 @@ bool kept_texts_may_hold(const SlotScan& scan, const DiskTerms& d) {
             held = d.prefix ? pair_at(all, size - 1, DISK_FIELD_END, p[0], [](int) { return true; })
                             : size > 0 && std::memchr(all, p[0], at(size)) != nullptr;
         } else {
-            // The pair looked for is the term's last two bytes, which tell
-            // names apart more often than their first letters do (every
-            // entry of a directory may begin with the same ones); a pair
-            // found at the term's place from s on is checked back to s.
-            const int tail = k - 2;
-            held = pair_at(all + tail, size - tail - 1, p[k - 2], p[k - 1], [&](int s) {
-                if (d.prefix && (s == 0 || all[s - 1] != DISK_FIELD_END)) return false;
-                return same(all + s, tail);
-            });
+            // A pair of the term's bytes (for SEARCH also the field end and
+            // its first byte) looked for through all kept bytes, each place
+            // found checked for the whole term: the one pair that is rarest
+            // in the texts, as a name's letters may stand in every entry
+            // (every NAME of a directory, an E and X in every FREE TEXT).
+            const int j = rarest_pair(all, size, p, k, d.prefix);
+            if (j < 0) {
+                held = pair_at(all, size - k, DISK_FIELD_END, p[0], [&](int i) { return same(all + i + 1, k); });
+            } else {
+                held = pair_at(all + j, size - k + 1, p[j], p[j + 1], [&](int s) {
+                    if (d.prefix && (s == 0 || all[s - 1] != DISK_FIELD_END)) return false;
+                    return same(all + s, k);
+                });
+            }
         }
         // The starts of the records, taken in slot order, as the kept
         // bytes lie: the scan's own order jumps about them.

@@ -332,6 +332,42 @@ TEST_F(SearchOverKind, FewMatchesAndNone) {
     EXPECT_EQ(rows[2].position, 1);
 }
 
+// Every pair of a term's letters may stand in every entry (the NAME of
+// each, the EX of each FREE TEXT) while the term stands in one: it is
+// found there, at a field's start for SEARCH and anywhere for RANDOM
+// SEARCH, whichever of its pairs is the rare one.
+TEST_F(SearchOverKind, ATermIsFoundWhereverItsRarePairStands) {
+    const struct {
+        const char* entry;
+        SearchKind kind;
+        const char* term;
+        int found;
+    } cases[] = {
+        {"NAMEX", SearchKind::PREFIX, "NAMEX", 1},
+        {"ZED|NAMEX", SearchKind::PREFIX, "NAMEX", 1},
+        {"ZED NAMEX", SearchKind::PREFIX, "NAMEX", 0},
+        {"ZED NAMEX", SearchKind::INSIDE, "NAMEX", 1},
+        {"ZED|FREETEXTQ", SearchKind::INSIDE, "TEXTQ", 1},
+        {"ZED|QTEXT", SearchKind::PREFIX, "QTEXT", 1},
+        {"ZQTEXT", SearchKind::PREFIX, "QTEXT", 0},
+        {"ZQTEXT", SearchKind::INSIDE, "QTEXT", 1},
+        {"ZED|NAMEY", SearchKind::PREFIX, "NAMEX", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " / " + c.term);
+        // More kept bytes than the few pieces the pairs are counted in.
+        std::vector<std::string> entries;
+        for (int k = 0; k < 3000; ++k) entries.push_back("NAME" + std::to_string(k) + "|FREE TEXT " + std::to_string(k));
+        entries.insert(entries.begin() + 1777, c.entry);
+        make_kind(KIND_TELEPHONE, entries);
+        ResultPage page;
+        // Rules that let a one-term SEARCH match in any field.
+        EXPECT_EQ(first_result_page(query_of(c.kind, c.term, MEMO), page), c.found);
+        if (c.found) EXPECT_EQ(positions(page), std::vector<int>{1777});
+        leave_kind();
+    }
+}
+
 // Keys typed while the search runs arrive through the pump.
 struct TypedDuringSearch {
     static inline int pumps = 0;
