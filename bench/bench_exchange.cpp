@@ -1,18 +1,22 @@
 // Timings of the exchange formats at the largest sizes the files hold:
 // 15000 business cards written as vCard and read back into entry texts,
 // and 2500 schedule items built into an iCalendar text with libical and
-// read back; and one line of up to 16 MB read in each format.  The stores themselves are the record files' (their syncs
+// read back; a whole vCard export of a 15000-entry directory and the read
+// of its identity file; and one line of up to 16 MB read in each format.  The stores themselves are the record files' (their syncs
 // are timed by the record-file benchmarks).
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "exchange/entry_fields.h"
+#include "exchange/exchange_runs.h"
 #include "exchange/ical_format.h"
 #include "exchange/vcard_format.h"
 #include "schedule/schedule_items.h"
 #include "screen/program_state.h"
+#include "storage/entry_ids.h"
 #include "support/book_files.h"
 #include "support/flow.h"
 
@@ -141,6 +145,61 @@ void BM_VcardReadOneLongLine(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_VcardReadOneLongLine)->RangeMultiplier(2)->Range(1 << 20, 16 << 20)->Unit(benchmark::kMillisecond)->Complexity();
+
+// A telephone directory of 15000 entries on the data drive, in a shuffled
+// order of arrival, with a free field in each (its E and X, and the NAME of
+// every entry, are what a search for NAMEX meets); exported once, so its
+// identity file is there as after any export.
+struct ExportedDirectory {
+    bench::WorkingDir drive;
+    ExportedDirectory() {
+        test::reset_for_test();
+        const bench::ShuffledDirectory d = bench::shuffled_directory(MAX_ENTRIES, [](int k) {
+            char text[160];
+            std::snprintf(text, sizeof text, "NAME%05d SMITHSON-JONES%c0171 555 %04d%c%d HIGH STREET%cLONDON%cFREE TEXT %d",
+                          k, FIELD_END, k % 10000, FIELD_END, k % 300, LINE_BREAK, FIELD_END, k);
+            return std::string(text);
+        });
+        select_kind_files(KIND_TELEPHONE);
+        test::write_file_bytes(drive.dir.file(kind_state.data_name.data()), test::data_file_of(d.slots));
+        test::write_file_bytes(drive.dir.file(kind_state.index_name.data()), test::index_file_of(d.words));
+        export_once();
+    }
+    // The text of one --export vcard; "" when it failed or lost entries.
+    static std::string export_once() {
+        std::string text;
+        ExchangeReport report;
+        if (export_vcard_text(EXPORT_TELEPHONE, text, report) != 0 || report.written != MAX_ENTRIES) return {};
+        return text;
+    }
+};
+
+// The whole export in the process: the pair read, the identity file read
+// and matched to the entries, every card written.
+void BM_VcardExport15000Entries(benchmark::State& state) {
+    ExportedDirectory d;
+    for (auto _ : state) {
+        const std::string text = ExportedDirectory::export_once();
+        if (text.empty()) state.SkipWithError("the export failed");
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(BM_VcardExport15000Entries)->Unit(benchmark::kMillisecond);
+
+// The identity file of 15000 entries read and matched to the loaded pair:
+// what the first UID asked for costs.
+void BM_IdentityFileRead15000Entries(benchmark::State& state) {
+    ExportedDirectory d;
+    bench::open_kind(KIND_TELEPHONE);
+    for (auto _ : state) {
+        record_io::load_entry_ids();
+        if (!last_identity_load().agrees() || last_identity_load().kept != MAX_ENTRIES)
+            state.SkipWithError("the identity file did not agree with the pair");
+        benchmark::DoNotOptimize(entry_uid(0).data());
+    }
+    close_kind_files();
+}
+BENCHMARK(BM_IdentityFileRead15000Entries)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kem

@@ -319,6 +319,9 @@ int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
         }
         if (open_run_kind(kind, false) != 0) return read_failure(kind, report);
         int n = 0;
+        // Room for the cards at once (a card of a full record is about this
+        // much): the text then never moves while it grows.
+        text.reserve(text.size() + static_cast<size_t>(kind_state.entry_count) * 512);
         // The texts kept since the load: the file was read once, in slot order.
         for (int pos = 0; pos < kind_state.entry_count; ++pos, ++n)
             writer.append(text, kind, kept_text_at(pos), (index_word(pos) & mark_bit) != 0, entry_uid(pos));

@@ -18,7 +18,12 @@ namespace {
 // ----------------------------------------------------------------- writing
 
 // The bytes that take a backslash in a text value.
-bool needs_escape(char c) { return c == '\\' || c == ',' || c == ';' || c == '\n'; }
+constexpr std::array<bool, 256> ESCAPED = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'\\', ',', ';', '\n'}) t[c] = true;
+    return t;
+}();
+bool needs_escape(char c) { return ESCAPED[static_cast<unsigned char>(c)]; }
 
 // Appends s with those bytes escaped: the runs between them go in whole.
 void append_escaped(std::string& out, std::string_view s) {

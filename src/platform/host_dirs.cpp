@@ -96,6 +96,12 @@ bool host_remove_dir(const std::string& path) {
 namespace {
 
 bool read_to_end(int fd, std::vector<unsigned char>& bytes) {
+    // A file's room taken at once: growing by the pieces read would copy a
+    // large file over and over.
+    struct stat st;
+    constexpr off_t AT_ONCE = 64L << 20;  // more is read piece by piece, as a file that lies about its size might
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= AT_ONCE)
+        bytes.reserve(bytes.size() + static_cast<size_t>(st.st_size));
     unsigned char buf[65536];
     bool ok = true;
     while (true) {

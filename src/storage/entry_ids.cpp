@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -200,10 +201,13 @@ bool hex_digits(std::string_view s, size_t n, uint64_t& v) {
     return true;
 }
 
-bool any_space(std::string_view s) {
+// Bytes as escape_name leaves them (printable ASCII but the space): a
+// name of other bytes was not written by it, and the scan reads it as it
+// always did.
+bool plain_name(std::string_view s) {
     for (char c : s)
-        if (std::isspace(static_cast<unsigned char>(c))) return true;
-    return false;
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
+    return true;
 }
 
 // "NUMBER HASH KEY UID" as this program writes it, each part once and one
@@ -220,7 +224,7 @@ bool parse_plain_parts(std::string_view b, int& number, uint64_t& hash, uint32_t
     b.remove_prefix(17);
     if (!hex_digits(b, 8, k) || b.size() < 10 || b[8] != ' ') return false;
     b.remove_prefix(9);
-    if (any_space(b)) return false;
+    if (!plain_name(b)) return false;
     number = n;
     hash = h;
     key = static_cast<uint32_t>(k);
@@ -294,7 +298,7 @@ void group_uids(IdentityLines& f) {
     while (size < f.lines.size() * 2) size *= 2;
     std::vector<int> table(size, -1);  // a line of each UID seen
     for (Line& l : f.lines) {
-        size_t at = fnv(reinterpret_cast<const uint8_t*>(l.uid.data()), l.uid.size()) & (size - 1);
+        size_t at = std::hash<std::string_view>()(l.uid) & (size - 1);
         while (table[at] >= 0 && f.lines[static_cast<size_t>(table[at])].uid != l.uid) at = (at + 1) & (size - 1);
         if (table[at] < 0) {
             table[at] = static_cast<int>(&l - f.lines.data());
@@ -478,13 +482,15 @@ void match_entry_ids() {
     // entries, lines and UIDs that are still free.  The current lines go
     // before the previous ones.
     enum Match { NUMBER_HASH_KEY, HASH_KEY, NUMBER_HASH, HASH, NUMBER };
+    // The bucket of a line or entry: the parts the pass compares, mixed
+    // (the record hash is itself a hash of the record).
     auto key_of = [](Match m, int num, uint64_t h, uint32_t k) {
-        uint64_t x = FNV_START;
-        if (m == NUMBER_HASH_KEY || m == NUMBER_HASH || m == NUMBER)
-            x = fnv(reinterpret_cast<const uint8_t*>(&num), sizeof num, x);
-        if (m != NUMBER) x = fnv(reinterpret_cast<const uint8_t*>(&h), sizeof h, x);
-        if (m == NUMBER_HASH_KEY || m == HASH_KEY) x = fnv(reinterpret_cast<const uint8_t*>(&k), sizeof k, x);
-        return x;
+        uint64_t x = m == NUMBER ? 0 : h;
+        if (m == NUMBER_HASH_KEY || m == NUMBER_HASH || m == NUMBER) x ^= static_cast<uint64_t>(num) * 0x9E3779B97F4A7C15ull;
+        if (m == NUMBER_HASH_KEY || m == HASH_KEY) x ^= static_cast<uint64_t>(k) * 0xC2B2AE3D27D4EB4Full;
+        x ^= x >> 29;
+        x *= 0xBF58476D1CE4E5B9ull;
+        return x ^ (x >> 32);
     };
     auto same = [](Match m, const Line& l, int num, uint64_t h, uint32_t k) {
         if ((m == NUMBER_HASH_KEY || m == NUMBER_HASH || m == NUMBER) && l.number != num) return false;

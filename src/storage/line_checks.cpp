@@ -63,8 +63,9 @@ bool checked_body(std::string_view line, std::string_view& body) {
     if (last == std::string_view::npos || line.size() - last - 1 != 8) return false;
     uint32_t check = 0;
     for (size_t i = last + 1; i < line.size(); ++i) {
+        // Hex digits in lower case only, as put_hex writes them.
         const char c = line[i];
-        if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c))) return false;
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
         check = check * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
     }
     if (crc32_of(line.data(), last) != check) return false;
