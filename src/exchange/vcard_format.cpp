@@ -13,6 +13,8 @@
 
 namespace kem {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 // ----------------------------------------------------------------- writing
@@ -25,18 +27,21 @@ constexpr std::array<bool, 256> ESCAPED = [] {
 }();
 bool needs_escape(char c) { return ESCAPED[static_cast<unsigned char>(c)]; }
 
-// Appends s with those bytes escaped: the runs between them go in whole.
+// Appends s with those bytes escaped, written straight into room taken
+// for the worst case (every byte escaped) and then cut to what was used.
 void append_escaped(std::string& out, std::string_view s) {
-    size_t from = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (!needs_escape(c)) continue;
-        out.append(s.data() + from, i - from);
-        out.push_back('\\');
-        out.push_back(c == '\n' ? 'n' : c);
-        from = i + 1;
+    const size_t at = out.size();
+    out.resize(at + 2 * s.size());
+    char* w = out.data() + at;
+    for (const char c : s) {
+        if (!needs_escape(c)) {
+            *w++ = c;
+            continue;
+        }
+        *w++ = '\\';
+        *w++ = c == '\n' ? 'n' : c;
     }
-    out.append(s.data() + from, s.size() - from);
+    out.resize(static_cast<size_t>(w - out.data()));
 }
 
 // The UTF-8 of every internal code, as append_code_utf8 makes it, so a
@@ -445,28 +450,28 @@ void VcardWriter::append(std::string& out, int kind, const uint8_t* text, bool m
     const bool card = kind == KIND_BUSINESS_CARD;
     const size_t name = card ? 1 : 0;
     const size_t first_free = card ? 9 : 3;
-    out += "BEGIN:VCARD\r\nVERSION:4.0\r\n";
+    out += "BEGIN:VCARD\r\nVERSION:4.0\r\n"sv;
     // The same entry has the same UID in every export, so an address book
     // that syncs by UID knows it again.
     size_t start = out.size();
-    out += "UID:";
+    out += "UID:"sv;
     append_escaped(out, uid);
     end_folded_line(out, start);
     const std::string& fn = utf8(name, a_);
     start = out.size();
-    out += "FN:";
+    out += "FN:"sv;
     append_escaped(out, fn);
     end_folded_line(out, start);
     start = out.size();
-    out += "N:";
+    out += "N:"sv;
     append_escaped(out, fn);
-    out += ";;;;";
+    out += ";;;;"sv;
     end_folded_line(out, start);
     if (card) {
         const std::string &employer = utf8(0, a_), &department = utf8(4, b_);
         if (!employer.empty() || !department.empty()) {
             start = out.size();
-            out += "ORG:";
+            out += "ORG:"sv;
             append_escaped(out, employer);
             if (!department.empty()) {
                 out.push_back(';');
@@ -479,11 +484,11 @@ void VcardWriter::append(std::string& out, int kind, const uint8_t* text, bool m
         const std::string &box = utf8(5, a_), &address = utf8(6, b_);
         if (!box.empty() || !address.empty()) {
             start = out.size();
-            out += "ADR;TYPE=work:";
+            out += "ADR;TYPE=work:"sv;
             append_escaped(out, box);
-            out += ";;";
+            out += ";;"sv;
             append_escaped(out, address);
-            out += ";;;;";
+            out += ";;;;"sv;
             end_folded_line(out, start);
         }
         property(out, "TEL;VALUE=text;TYPE=work,x-telex", utf8(7, a_));
@@ -493,9 +498,9 @@ void VcardWriter::append(std::string& out, int kind, const uint8_t* text, bool m
         const std::string& address = utf8(2, a_);
         if (!address.empty()) {
             start = out.size();
-            out += "ADR;TYPE=home:;;";
+            out += "ADR;TYPE=home:;;"sv;
             append_escaped(out, address);
-            out += ";;;;";
+            out += ";;;;"sv;
             end_folded_line(out, start);
         }
     }
@@ -507,18 +512,18 @@ void VcardWriter::append(std::string& out, int kind, const uint8_t* text, bool m
         const FreeKind k = free_field_kind(t.kind[i], v, value, head);
         start = out.size();
         if (k == FreeKind::NONE) {
-            out += "NOTE:";
+            out += "NOTE:"sv;
             append_escaped(out, t.title[i]);
-            out += ": ";
+            out += ": "sv;
             append_escaped(out, v);
             end_folded_line(out, start);
             continue;
         }
         out += free_kind_property(k);
-        out += ";X-KEMTOOL-FIELD=";
+        out += ";X-KEMTOOL-FIELD="sv;
         out.push_back(static_cast<char>('1' + i));
         if (!head.empty()) {
-            out += ";X-KEMTOOL-HEAD=";
+            out += ";X-KEMTOOL-HEAD="sv;
             // A parameter value with the characters that need quotes quoted.
             const bool quoted = head.find_first_of(",;:") != std::string_view::npos;
             if (quoted) out.push_back('"');
@@ -531,11 +536,11 @@ void VcardWriter::append(std::string& out, int kind, const uint8_t* text, bool m
     }
     if (marked) {
         start = out.size();
-        out += "CATEGORIES:";
+        out += "CATEGORIES:"sv;
         out += MARK_CATEGORY;
         end_folded_line(out, start);
     }
-    out += "END:VCARD\r\n";
+    out += "END:VCARD\r\n"sv;
 }
 
 void append_vcard(std::string& out, int kind, const uint8_t* text, bool marked, const ExchangeTitles& titles,

@@ -31,11 +31,10 @@ constexpr uint64_t FNV_PRIME = 1099511628211ull;
 KindState& ks = kind_state;
 
 struct DiskLine {
-    bool present = false;
-    bool uid_changed = false;  // the slot's UID is no longer the one of the line
     uint64_t hash = 0;
     uint32_t key = 0;
-    std::string uid;  // the line's UID once uid_changed
+    bool present = false;
+    bool uid_changed = false;  // the slot's UID is no longer the line's: that one is in disk_uids
 };
 
 struct EntryIdState {
@@ -62,6 +61,7 @@ struct EntryIdState {
     // slot's UID changes: the lines are only spelt out when the file is
     // written again.
     std::vector<DiskLine> disk_lines;
+    std::unordered_map<size_t, std::string> disk_uids;  // by slot
     IdentityLoad last;
     // The pair was loaded and its identities are not matched yet.
     bool due = false;
@@ -100,7 +100,7 @@ void assign_uid(int slot, std::string uid) {
     const size_t s = static_cast<size_t>(std::clamp(slot, 0, HIGHEST_RECORD_NUMBER + 1));
     std::string& cur = ids.uid_of[s];
     if (s < ids.disk_lines.size() && ids.disk_lines[s].present && !ids.disk_lines[s].uid_changed) {
-        ids.disk_lines[s].uid = cur;
+        ids.disk_uids[s] = cur;
         ids.disk_lines[s].uid_changed = true;
     }
     if (ids.slots_indexed && !cur.empty()) {
@@ -145,6 +145,41 @@ uint64_t slot_hash(int slot) {
     return fnv(disk.data(), static_cast<size_t>(n));
 }
 
+// The hashes of the records of many slots (hash[i] of slot number[i] - 1).
+// Each hash is a chain of multiplies, one a byte; four records hashed side
+// by side keep the multiplier busy where one would wait for each step.
+void slot_hashes(const std::vector<int>& number, std::vector<uint64_t>& hash) {
+    constexpr size_t WAYS = 4;
+    const size_t n = number.size();
+    size_t i = 0;
+    for (; i + WAYS <= n; i += WAYS) {
+        const uint8_t* d[WAYS];
+        int length[WAYS];
+        bool kept = true;
+        for (size_t w = 0; w < WAYS && kept; ++w) {
+            d[w] = known_disk_record(record_io::physical_slot(number[i + w] - 1), length[w]);
+            kept = d[w] != nullptr;
+            while (kept && length[w] > 0 && d[w][length[w] - 1] == 0) --length[w];
+        }
+        if (!kept) {
+            for (size_t w = 0; w < WAYS; ++w) hash[i + w] = slot_hash(number[i + w] - 1);
+            continue;
+        }
+        const int common = std::min(std::min(length[0], length[1]), std::min(length[2], length[3]));
+        uint64_t h0 = FNV_START, h1 = FNV_START, h2 = FNV_START, h3 = FNV_START;
+        for (int k = 0; k < common; ++k) {
+            h0 = (h0 ^ d[0][k]) * FNV_PRIME;
+            h1 = (h1 ^ d[1][k]) * FNV_PRIME;
+            h2 = (h2 ^ d[2][k]) * FNV_PRIME;
+            h3 = (h3 ^ d[3][k]) * FNV_PRIME;
+        }
+        const uint64_t h[WAYS] = {h0, h1, h2, h3};
+        for (size_t w = 0; w < WAYS; ++w)
+            hash[i + w] = fnv(d[w] + common, static_cast<size_t>(length[w] - common), h[w]);
+    }
+    for (; i < n; ++i) hash[i] = slot_hash(number[i] - 1);
+}
+
 // A schedule entry's dates, times and flags; 0 for the other kinds, whose
 // index words hold nothing that tells equal texts apart.
 uint32_t entry_key(int pos) {
@@ -169,36 +204,50 @@ void put_line(std::string& text, char flag, const std::string& body) {
     put_checked_line(text, std::string(1, flag) + " " + body);
 }
 
+// The UID of the line the disk holds for a slot.
+const std::string& disk_line_uid(size_t slot) {
+    return ids.disk_lines[slot].uid_changed ? ids.disk_uids[slot] : ids.uid_of[slot];
+}
+
 // The body of the line the disk holds for a slot.
 std::string disk_line_body(size_t slot) {
     const DiskLine& d = ids.disk_lines[slot];
-    return line_body(static_cast<int>(slot) + 1, d.hash, d.key, d.uid_changed ? d.uid : ids.uid_of[slot]);
+    return line_body(static_cast<int>(slot) + 1, d.hash, d.key, disk_line_uid(slot));
 }
 
 struct Line {
-    bool previous = false;  // the pair as it was before the commit that wrote the file
-    int number = 0;
     uint64_t hash = 0;
-    uint32_t key = 0;
     std::string_view uid;  // in the file's text, or in the unescaped UIDs
-    int uid_group = 0;     // the same for every line of the same UID
+    uint32_t key = 0;
+    int number = 0;
+    int uid_group = 0;      // the same for every line of the same UID
+    bool previous = false;  // the pair as it was before the commit that wrote the file
     bool used = false;
 };
+
+// The value of each hex digit, in either case; -1 for any other byte.
+constexpr std::array<int8_t, 256> HEX_VALUE = [] {
+    std::array<int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = -1;
+    for (int d = 0; d < 10; ++d) t[static_cast<size_t>('0' + d)] = static_cast<int8_t>(d);
+    for (int d = 0; d < 6; ++d) {
+        t[static_cast<size_t>('a' + d)] = static_cast<int8_t>(10 + d);
+        t[static_cast<size_t>('A' + d)] = static_cast<int8_t>(10 + d);
+    }
+    return t;
+}();
 
 // Hex digits of exactly n characters, in either case.
 bool hex_digits(std::string_view s, size_t n, uint64_t& v) {
     if (s.size() < n) return false;
     v = 0;
+    int bad = 0;
     for (size_t i = 0; i < n; ++i) {
-        const char c = s[i];
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return false;
-        v = v * 16 + static_cast<uint64_t>(d);
+        const int d = HEX_VALUE[static_cast<unsigned char>(s[i])];
+        bad |= d;
+        v = v * 16 + static_cast<uint64_t>(d & 0xF);
     }
-    return true;
+    return bad >= 0;
 }
 
 // Bytes as escape_name leaves them (printable ASCII but the space): a
@@ -456,6 +505,7 @@ void match_entry_ids() {
     ids.rebuilt = false;
     ids.must_write = false;
     ids.disk_lines.clear();
+    ids.disk_uids.clear();
     ids.last = IdentityLoad{};
     IdentityLoad& load = ids.last;
     const int n = ks.entry_count;
@@ -475,9 +525,9 @@ void match_entry_ids() {
     std::vector<int> line_of(static_cast<size_t>(n), -1);
     for (int pos = 0; pos < n; ++pos) {
         number[static_cast<size_t>(pos)] = entry_record_number(pos);
-        hash[static_cast<size_t>(pos)] = slot_hash(number[static_cast<size_t>(pos)] - 1);
         key[static_cast<size_t>(pos)] = entry_key(pos);
     }
+    slot_hashes(number, hash);
     // The passes from the surest match to the weakest; each takes only
     // entries, lines and UIDs that are still free.  The current lines go
     // before the previous ones.
@@ -639,8 +689,7 @@ int save_entry_ids(bool pair_changes, bool appends_only) {
         const DiskLine& d = ids.disk_lines[i];
         if (!d.present) continue;
         const DiskLine& c = now[i];
-        const bool same = c.present && c.hash == d.hash && c.key == d.key &&
-                          (d.uid_changed ? d.uid : ids.uid_of[i]) == ids.uid_of[i];
+        const bool same = c.present && c.hash == d.hash && c.key == d.key && disk_line_uid(i) == ids.uid_of[i];
         if (!same) put_line(text, 'p', disk_line_body(i));
     }
     unsigned done = 0;
@@ -657,6 +706,7 @@ int save_entry_ids(bool pair_changes, bool appends_only) {
     }
     // The commit that follows makes the lines just written the disk's.
     ids.disk_lines.swap(now);
+    ids.disk_uids.clear();
     return DOS_OK;
 }
 
@@ -667,6 +717,7 @@ void forget_entry_ids() {
     ids.slots_indexed = false;
     ids.must_write = false;
     ids.disk_lines.clear();
+    ids.disk_uids.clear();
     ids.dirty = false;
     ids.rebuilt = false;
     ids.pending.clear();
