@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "comm/run_kinds.h"
+#include "platform/script_latin.h"
 #include "exchange/exchange_fixture.h"
 #include "schedule/calendar_data.h"
 #include "support/book_files.h"
@@ -72,6 +73,8 @@ Side kemtool_side(const std::string& dir, bool ical) {
 }
 
 Side folder_side(const std::string& folder, bool ical) {
+    // Read as the sync reads them: other scripts in Latin letters.
+    script_latin_allow(true);
     Side side;
     std::vector<std::string> names;
     if (DIR* d = ::opendir(folder.c_str())) {
