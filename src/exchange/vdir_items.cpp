@@ -24,7 +24,7 @@ constexpr uint64_t FNV_START = 14695981039346656037ull;
 
 void emit(const Component& c, std::string& out) {
     out += "BEGIN:" + c.name + "\r\n";
-    for (const ContentLine& p : c.properties) put_folded_line(out, p.text);
+    for (const ContentLine& p : c.properties) put_line_as_read(out, p);
     for (const Component& k : c.children) emit(k, out);
     out += "END:" + c.name + "\r\n";
 }
@@ -141,6 +141,60 @@ std::vector<Component> with_edits(std::vector<Component> cs, const std::vector<c
     return cs;
 }
 
+// The properties of one component of the file written in the order of
+// the old file's: each at the place of the old one it keeps (the same
+// line) or replaces (the first left of its name), one that is new right
+// after the one it followed.  So the file changes only in the lines that
+// did change.
+void old_order(std::vector<ContentLine>& lines, const std::vector<ContentLine>& old) {
+    constexpr size_t NONE = static_cast<size_t>(-1);
+    std::vector<size_t> at(lines.size(), NONE);
+    std::vector<bool> taken(old.size(), false);
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < lines.size(); ++i)
+            for (size_t j = 0; at[i] == NONE && j < old.size(); ++j)
+                if (!taken[j] && (pass == 0 ? old[j].text == lines[i].text
+                                            : old[j].name == lines[i].name && old[j].group == lines[i].group)) {
+                    at[i] = j;
+                    taken[j] = true;
+                }
+    // A key of (the old place, how far after it): a line that is new comes
+    // after the line before it.
+    std::vector<std::pair<size_t, size_t>> key(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        key[i] = at[i] != NONE ? std::make_pair(at[i] + 1, size_t{0})
+                 : i > 0       ? std::make_pair(key[i - 1].first, key[i - 1].second + 1)
+                               : std::make_pair(size_t{0}, size_t{0});
+    std::vector<size_t> order(lines.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key[a] < key[b]; });
+    std::vector<ContentLine> out;
+    out.reserve(lines.size());
+    for (size_t i : order) out.push_back(std::move(lines[i]));
+    lines = std::move(out);
+}
+
+void in_old_order(std::vector<Component>& cs, const std::vector<Component>& old, bool calendar) {
+    auto top = [&](auto& v) -> decltype(&v.front()) {
+        for (auto& c : v)
+            if (calendar ? c.name == "VCALENDAR" : c.name == "VCARD") return &c;
+        return nullptr;
+    };
+    auto main = [](auto* cal) -> decltype(&cal->children.front()) {
+        for (auto& c : cal->children)
+            if (is_main(c)) return &c;
+        return nullptr;
+    };
+    Component* t = top(cs);
+    const Component* o = top(old);
+    if (!t || !o) return;
+    old_order(t->properties, o->properties);
+    if (!calendar) return;
+    Component* m = main(t);
+    const Component* om = main(o);
+    if (m && om) old_order(m->properties, om->properties);
+}
+
 // Tries beyond which two changes are no longer tried together.
 constexpr int PAIR_TRIES = 256;
 
@@ -152,7 +206,7 @@ constexpr int PAIR_TRIES = 256;
 // has no field for.
 template <typename Read>
 std::string best_file(const std::vector<Component>& base, bool calendar, const std::vector<Choice>& choices,
-                      size_t groups_from, const std::string& want, Read read) {
+                      size_t groups_from, const std::string& want, Read read, const std::vector<Component>& old) {
     const size_t n = choices.size();
     auto file = [&](const std::vector<int>& way) {
         std::vector<const Edit*> edits;
@@ -161,9 +215,15 @@ std::string best_file(const std::vector<Component>& base, bool calendar, const s
         return with_edits(base, edits, calendar);
     };
     auto reads = [&](const std::vector<int>& way) { return read(file(way)) == want; };
-    if (n == 0) return emit_all(base);
+    // The properties in the old file's order, while it reads the same so.
+    auto finished = [&](std::vector<Component> cs) {
+        std::vector<Component> ordered = cs;
+        in_old_order(ordered, old, calendar);
+        return emit_all(read(ordered) == want ? ordered : cs);
+    };
+    if (n == 0) return finished(base);
     std::vector<int> way(n, 0);
-    if (reads(way)) return emit_all(file(way));
+    if (reads(way)) return finished(file(way));
     way.assign(n, -1);
     int tries = 0;
     for (bool more = true; more;) {
@@ -186,7 +246,7 @@ std::string best_file(const std::vector<Component>& base, bool calendar, const s
                     }
             }
     }
-    return emit_all(file(way));
+    return finished(file(way));
 }
 
 // The parameters of a line as written (";TYPE=cell" without its ";"),
@@ -837,7 +897,7 @@ bool vcard_item_text(const ItemContent& c, const std::string& original, const Ex
         Choice ways = card_group_choice(g, oc, nc, same, now.marked);
         if (!ways.empty()) choices.push_back(std::move(ways));
     }
-    out = best_file(wf.components, false, choices, groups_from, want, read);
+    out = best_file(wf.components, false, choices, groups_from, want, read, {oc});
     return true;
 }
 
@@ -908,7 +968,7 @@ bool ical_item_text(const ItemContent& c, const std::string& original, std::stri
         Choice ways = item_group_choice(g, *omain, *wmain, old, c);
         if (!ways.empty()) choices.push_back(std::move(ways));
     }
-    out = best_file(wf.components, true, choices, groups_from, want, read);
+    out = best_file(wf.components, true, choices, groups_from, want, read, of.components);
     return true;
 }
 

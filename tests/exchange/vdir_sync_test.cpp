@@ -388,6 +388,37 @@ std::vector<std::string> unfolded_lines(std::string text) {
     return lines;
 }
 
+// The lines of a file as it breaks them: each with its folded parts,
+// joined by CR LF.
+std::vector<std::string> folded_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 2) {
+        end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        const std::string l = text.substr(at, end - at);
+        if (!lines.empty() && !l.empty() && (l[0] == ' ' || l[0] == '\t')) lines.back() += "\r\n" + l;
+        else lines.push_back(l);
+    }
+    return lines;
+}
+
+// Each file of a folder, its bytes and the inode and time it was last
+// written: what a sync that writes nothing leaves as it was.
+std::map<std::string, std::string> folder_state(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            struct stat st {};
+            const std::string path = folder + "/" + e->d_name;
+            if (e->d_name[0] == '.' || ::lstat(path.c_str(), &st) != 0) continue;
+            files[e->d_name] = std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                               std::to_string(st.st_mtim.tv_nsec) + "\n" + test::file_text(path);
+        }
+        ::closedir(d);
+    }
+    return files;
+}
+
 // A change of one entry's text in kemtool: the first from in it becomes to.
 KemtoolChange edit_text(int kind, const std::string& uid, const std::string& from, const std::string& to) {
     return [=](const std::string& dir) {
@@ -423,8 +454,10 @@ struct LocalZone {
 // parameters where they still hold); where the lossy field itself was
 // edited, kemtool's value goes out.
 TEST_F(VdirSync, AWriteBackRewritesOnlyWhatChangedInKemtool) {
-    const std::string card = "BEGIN:VCARD\nVERSION:4.0\nUID:abc-2\nN:Lee;Ann;;;\nFN:Ann Lee\nTEL:0181 1\n"
-                             "EMAIL:ann_lee@example.com\nPHOTO:data:image/png;base64,iVBORw0KGgo=\nEND:VCARD";
+    // In the order its program writes, not kemtool's.
+    const std::string card = "BEGIN:VCARD\nVERSION:4.0\nN:Lee;Ann;;;\nFN:Ann Lee\nEMAIL:ann_lee@example.com\n"
+                             "TEL:0181 1\nPHOTO:data:image/png;base64,iVBORw0KGgo=\n"
+                             "X-SOCIALPROFILE;TYPE=twitter:@annlee\nUID:abc-2\nEND:VCARD";
     // A vCard 3.0 card stays one, its photo in the form of 3.0.
     const std::string numbers = "BEGIN:VCARD\nVERSION:3.0\nUID:abc-3\nN:Lee;Ann;;;\nFN:Ann Lee\n"
                                 "TEL;TYPE=cell:0181 1\nTEL;TYPE=home:0181 5\nPHOTO;ENCODING=b;TYPE=JPEG:iVBORw0KGgo=\nEND:VCARD";
@@ -441,13 +474,16 @@ TEST_F(VdirSync, AWriteBackRewritesOnlyWhatChangedInKemtool) {
                                               "SUMMARY:Call\nEND:VEVENT\n");
     const std::string meeting = calendar("BEGIN:VEVENT\nUID:ev-1\nDTSTAMP:20260101T000000Z\nDTSTART:20260505T100000\n"
                                          "DTEND:20260505T110000\nSUMMARY:Встреча\nEND:VEVENT\n");
-    const std::string long_text(600, 'x');
+    // A text longer than the diary holds, folded every 60 octets (where
+    // kemtool folds after 75).
+    std::string long_text = "DESCRIPTION:Notes\\n" + std::string(600, 'x');
+    for (size_t at = 60; at < long_text.size(); at += 62) long_text.insert(at, "\n ");
     const std::string notes = calendar("BEGIN:VEVENT\nUID:ev-3\nDTSTAMP:20260101T000000Z\nDTSTART:20260506T100000\n"
-                                       "SUMMARY:Notes\nDESCRIPTION:Notes\\n" + long_text + "\nEND:VEVENT\n");
+                                       "SUMMARY:Notes\n" + long_text + "\nEND:VEVENT\n");
     const std::string night = calendar("BEGIN:VEVENT\nUID:ev-4\nDTSTAMP:20260101T000000Z\nDTSTART:20260507T220000\n"
                                        "DTEND:20260509T060000\nSUMMARY:Night shift\nEND:VEVENT\n");
-    const std::string alarm = calendar("BEGIN:VEVENT\nUID:ev-5\nDTSTAMP:20260101T000000Z\nDTSTART:20260508T100000\n"
-                                       "DTEND:20260508T110000\nSUMMARY:Dentist\nBEGIN:VALARM\nACTION:AUDIO\n"
+    const std::string alarm = calendar("BEGIN:VEVENT\nSUMMARY:Dentist\nDTSTART:20260508T100000\n"
+                                       "DTEND:20260508T110000\nX-MOZ-GENERATION:2\nUID:ev-5\nDTSTAMP:20260101T000000Z\nBEGIN:VALARM\nACTION:AUDIO\n"
                                        "TRIGGER;RELATED=END:-PT10M\nEND:VALARM\nEND:VEVENT\n");
     const std::string quoted = calendar("BEGIN:VJOURNAL\nUID:memo-2\nDTSTAMP:20260101T000000Z\n"
                                         "SUMMARY:“Quoted” words\nCATEGORIES:Work\nEND:VJOURNAL\n");
@@ -505,6 +541,10 @@ TEST_F(VdirSync, AWriteBackRewritesOnlyWhatChangedInKemtool) {
         {"a line of an address changed: the address keeps its parts", false, "abc-4", business,
          edit_text(KIND_BUSINESS_CARD, "abc-4", "London", "Leeds"), {"ADR"}, {"ADR;TYPE=work:;;1 High St;Leeds;;N1 1AA;UK"},
          {"London"}},
+        {"the job title emptied in kemtool: its property goes", false, "abc-4", business,
+         edit_text(KIND_BUSINESS_CARD, "abc-4", "Clerk", ""), {"TITLE"}, {}, {"TITLE", "Clerk"}},
+        {"the e-mail address emptied in kemtool: its property goes", false, "abc-2", card,
+         edit_text(KIND_TELEPHONE, "abc-2", "EMAIL: ann?lee@example.com", ""), {"EMAIL"}, {}, {"EMAIL", "ann_lee@"}},
         {"the e-mail address edited in kemtool: kemtool's goes out", false, "abc-2", card,
          edit_text(KIND_TELEPHONE, "abc-2", "ann?lee@example.com", "ann.lee@example.org"), {"EMAIL"},
          {"EMAIL;X-KEMTOOL-FIELD=1;X-KEMTOOL-HEAD=EMAIL:ann.lee@example.org"}, {"ann_lee", "ann?lee"}},
@@ -523,6 +563,9 @@ TEST_F(VdirSync, AWriteBackRewritesOnlyWhatChangedInKemtool) {
         {"a text longer than the diary holds: the time changed", true, "ev-3", notes,
          [](const std::string& d) { change_entry(d, KIND_SCHEDULE, "ev-3", [](ItemContent& c) { c.item.start.hour = 9; }); },
          {"DTSTART"}, {"DTSTART:20260506T090000"}, {}},
+        {"a text longer than the diary holds cut to its first line in kemtool: the description goes", true, "ev-3", notes,
+         [](const std::string& d) { change_entry(d, KIND_SCHEDULE, "ev-3", [](ItemContent& c) { set_text(c, "Notes"); }); },
+         {"DESCRIPTION"}, {"SUMMARY:Notes"}, {"DESCRIPTION", "xxx"}},
         {"a timed event over several days, a term item to the diary: marked", true, "ev-4", night,
          mark(KIND_SCHEDULE, "ev-4", true), {}, {"CATEGORIES:MARKED"}, {}},
         {"a timed event over several days: its text changed, its times stay", true, "ev-4", night,
@@ -561,23 +604,33 @@ TEST_F(VdirSync, AWriteBackRewritesOnlyWhatChangedInKemtool) {
             for (const std::string& l : c.copy_has)
                 EXPECT_NE(std::find(copy_lines.begin(), copy_lines.end(), l), copy_lines.end()) << l << " in the copy\n" << copy;
         }
+        // Every line the change does not touch is there byte for byte (its
+        // folding too), in the order it had.
         const std::vector<std::string> lines = unfolded_lines(written);
-        for (const std::string& l : unfolded_lines(item)) {
+        const std::vector<std::string> written_lines = folded_lines(written);
+        auto next = written_lines.begin();
+        for (const std::string& l : folded_lines(item)) {
             bool rewritten = l.compare(0, 7, "PRODID:") == 0 || l.compare(0, 8, "DTSTAMP:") == 0;
             for (const std::string& head : c.changed) rewritten = rewritten || l.compare(0, head.size(), head) == 0;
-            if (!rewritten) {
-                EXPECT_NE(std::find(lines.begin(), lines.end(), l), lines.end()) << l << " kept in\n" << written;
+            if (rewritten) continue;
+            const auto at = std::find(next, written_lines.end(), l);
+            if (at == written_lines.end()) {
+                ADD_FAILURE() << l << " kept, in its place, in\n" << written;
+                continue;
             }
+            next = at + 1;
         }
         for (const std::string& l : c.carried)
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& x) { return x.find(l) != std::string::npos; }))
                 << l << " in\n" << written;
         for (const std::string& g : c.gone) EXPECT_EQ(written.find(g), std::string::npos) << g << " gone from\n" << written;
-        // Both sides agree, and the next sync finds nothing to do.
+        // Both sides agree, and the next sync touches no file.
         w->same_on_both_sides(c.ical);
+        const std::map<std::string, std::string> before = folder_state(w->folder(c.ical));
         const test::FlowResult again = w->sync(c.ical);
         EXPECT_NE(again.console.find(": 0 written, 0 removed"), std::string::npos) << again.console;
         EXPECT_NE(again.console.find("kemtool: 0 stored, 0 changed, 0 deleted"), std::string::npos) << again.console;
+        EXPECT_EQ(folder_state(w->folder(c.ical)), before);
     }
 }
 
