@@ -36,7 +36,9 @@ using test::InDir;
 using test::Side;
 using test::describe;
 using test::folder_side;
+using test::change_entry;
 using test::kemtool_side;
+using test::set_text;
 
 const std::string CARDS =
     "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:tel-1\r\nFN:SMITH\r\nTEL:0171 123\r\nEND:VCARD\r\n"
@@ -55,34 +57,6 @@ const std::string CALENDAR =
 // A change of kemtool's files, as the screen makes it (through the
 // routines of its stores and deletions).
 using KemtoolChange = std::function<void(const std::string& dir)>;
-
-void change_entry(const std::string& dir, int kind, const std::string& uid, const std::function<void(ItemContent&)>& how) {
-    InDir in(dir);
-    ASSERT_EQ(open_run_kind(kind, true), 0);
-    const int pos = find_entry_uid(uid);
-    ASSERT_GE(pos, 0) << uid;
-    ItemContent c = stored_item(kind, pos);
-    int at = -1;
-    if (!how) {
-        EXPECT_EQ(delete_entry_at(kind, pos), CHANGE_OK);
-    } else {
-        how(c);
-        const int r = kind == KIND_SCHEDULE ? change_schedule_entry(pos, c.item, at)
-                                            : change_book_entry(kind, pos, c.text.data(), c.marked, at);
-        EXPECT_EQ(r, CHANGE_OK);
-    }
-    flush_kind();
-    close_run_kind(kind, true);
-}
-
-void set_text(ItemContent& c, const std::string& t) {
-    if (c.kind == KIND_SCHEDULE) {
-        const EntryText e = test::entry_text(t);
-        std::copy(e.begin(), e.end(), c.item.text.begin());
-    } else {
-        c.text = test::entry_text(t);
-    }
-}
 
 void highlight(const std::string& dir, const Date& d, bool on) {
     InDir in(dir);
