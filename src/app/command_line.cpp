@@ -418,6 +418,9 @@ int run_import(const CommandRequest& r) {
 }
 
 int run_sync(const CommandRequest& r) {
+    // The folder's letters come in as an import's do: in Latin ones where
+    // the diary has none of their script.
+    script_latin_allow(true);
     SyncReport report;
     const int e = run_vdir_sync(r.format == "ical" ? SYNC_ICAL : SYNC_VCARD, r.file, r.kinds, report);
     for (const std::string& m : report.messages) std::fprintf(stderr, "kemtool: %s\n", m.c_str());

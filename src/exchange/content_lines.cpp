@@ -48,6 +48,34 @@ void end_folded_line(std::string& out, size_t start) {
     fold_into(out, line.data(), line.size());
 }
 
+namespace {
+
+// Whether folded, its breaks (CR LF and a space or tab) taken out, is text.
+bool unfolds_to(const std::string& folded, const std::string& text) {
+    size_t j = 0;
+    for (size_t i = 0; i < folded.size(); ++i) {
+        if (folded[i] == '\r' && i + 2 < folded.size() && folded[i + 1] == '\n' &&
+            (folded[i + 2] == ' ' || folded[i + 2] == '\t')) {
+            i += 2;
+            continue;
+        }
+        if (j >= text.size() || folded[i] != text[j]) return false;
+        ++j;
+    }
+    return j == text.size();
+}
+
+}  // namespace
+
+void put_line_as_read(std::string& out, const ContentLine& line) {
+    if (line.folded.empty() || !unfolds_to(line.folded, line.text)) {
+        put_folded_line(out, line.text);
+        return;
+    }
+    out += line.folded;
+    out += "\r\n";
+}
+
 std::string format_text(const char* fmt, ...) {
     char buf[1024];
     va_list ap;
@@ -156,8 +184,10 @@ bool split_line(std::string&& l, int number, ContentLine& p) {
 
 struct Logical {
     std::string text;
+    std::string folded;  // its physical lines joined by CR LF, once there are two
     int line = 0;
     bool quoted_printable = false;  // its value may go on after a soft break
+    bool soft_broken = false;       // it did
 };
 
 }  // namespace
@@ -181,7 +211,11 @@ void read_content_lines(const std::string& data, ContentFile& out) {
         i = end;
         if (n == 0) continue;  // empty lines carry nothing, not even a break in a folded line
         if ((l[0] == ' ' || l[0] == '\t') && !logical.empty()) {
-            logical.back().text.append(l + 1, n - 1);
+            Logical& last = logical.back();
+            if (last.folded.empty()) last.folded = last.text;
+            last.folded += "\r\n";
+            last.folded.append(l, n);
+            last.text.append(l + 1, n - 1);
             continue;
         }
         // vCard 2.1 breaks a quoted-printable value with "=" at the end of
@@ -190,6 +224,7 @@ void read_content_lines(const std::string& data, ContentFile& out) {
             logical.back().text.back() == '=') {
             logical.back().text.pop_back();
             logical.back().text.append(l, n);
+            logical.back().soft_broken = true;
             continue;
         }
         Logical next;
@@ -202,8 +237,21 @@ void read_content_lines(const std::string& data, ContentFile& out) {
 
     // The components open now, outermost first.
     std::vector<Component*> open;
+    std::string refolded;
     for (Logical& l : logical) {
+        // The form the file gave the line is kept only where writing it
+        // again would give another.
+        if (l.soft_broken) {
+            l.folded.clear();
+        } else if (!l.folded.empty() || l.text.size() > 75) {
+            if (l.folded.empty()) l.folded = l.text;
+            refolded.clear();
+            put_folded_line(refolded, l.text);
+            if (refolded.size() == l.folded.size() + 2 && refolded.compare(0, l.folded.size(), l.folded) == 0)
+                l.folded.clear();
+        }
         ContentLine p;
+        p.folded = std::move(l.folded);
         if (!split_line(std::move(l.text), l.line, p)) {
             out.errors.push_back({l.line, "a line without \":\""});
             continue;

@@ -27,6 +27,13 @@ struct ContentLine {
     std::string value;  // as written, quoted-printable undone
     std::string text;   // the whole unfolded line as written
     size_t value_at = 0;  // where the value begins in text
+    // The line as the file broke it (its physical lines joined by CR LF),
+    // when put_folded_line would write it otherwise: folded elsewhere than
+    // after 75 octets, or left long; empty when it would write it so, or
+    // when it was a quoted-printable value broken by soft line breaks.
+    // What writes a line back as it was writes this while it still
+    // unfolds to text.
+    std::string folded;
     int line = 0;       // where it began in the file
     // The first value of a parameter, nullptr when there is none.
     const std::string* param(const char* name) const;
@@ -67,6 +74,10 @@ void put_folded_line(std::string& out, const std::string& line);
 // where it lies (most lines are short and only get their CR LF), so a
 // writer can build each line straight into its output.
 void end_folded_line(std::string& out, size_t start);
+// Appends a line as the file it was read from broke it (its folded form
+// while that still unfolds to its text), else folded as put_folded_line
+// does.
+void put_line_as_read(std::string& out, const ContentLine& line);
 
 // printf into a string, for the reports of the exchange runs.
 std::string format_text(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -538,11 +538,12 @@ icalcomponent* parse_lines(const std::vector<std::string>& lines) {
     return c;
 }
 
-// One property as libical reads it, nullptr when it is left out (empty,
-// libical's own notes, or unreadable: reported).
-icalproperty* read_property(const ContentLine& p, const std::string& component, CalendarIn& out) {
-    if (p.name.compare(0, 6, "X-LIC-") == 0) return nullptr;
-    if (p.value.find_first_not_of(" \t") == std::string::npos) return nullptr;  // an empty value is no value
+// One property as libical reads it, in as many as it makes of it (a
+// CATEGORIES of several values is one property for each); none when it is
+// left out (empty, libical's own notes, or unreadable: reported).
+std::vector<icalproperty*> read_property(const ContentLine& p, const std::string& component, CalendarIn& out) {
+    if (p.name.compare(0, 6, "X-LIC-") == 0) return {};
+    if (p.value.find_first_not_of(" \t") == std::string::npos) return {};  // an empty value is no value
     std::string value = mended_value(p);
     std::string utf8, note;
     if (!value_utf8(p, value, utf8, note)) utf8 = value;
@@ -551,19 +552,22 @@ icalproperty* read_property(const ContentLine& p, const std::string& component, 
     icalcomponent* c = parse_lines({"BEGIN:" + component, line, "END:" + component});
     if (!c) {
         out.notes.push_back({p.line, "property left out: " + p.name + " (not readable)"});
-        return nullptr;
+        return {};
     }
     icalproperty* err = ical->icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY);
     if (err) {
         const std::string m = or_empty(ical->icalproperty_get_xlicerror(err));
         out.notes.push_back({p.line, "property left out: " + p.name + " (" + short_message(m) + ")"});
         ical->icalcomponent_free(c);
-        return nullptr;
+        return {};
     }
-    icalproperty* prop = ical->icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY);
-    if (prop) ical->icalcomponent_remove_property(c, prop);
+    std::vector<icalproperty*> props;
+    while (icalproperty* prop = ical->icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY)) {
+        ical->icalcomponent_remove_property(c, prop);
+        props.push_back(prop);
+    }
     ical->icalcomponent_free(c);
-    return prop;
+    return props;
 }
 
 // A component of the file as libical's, property by property and with
@@ -571,13 +575,9 @@ icalproperty* read_property(const ContentLine& p, const std::string& component, 
 icalcomponent* build_component(const Component& src, CalendarIn& out) {
     icalcomponent* c = parse_lines({"BEGIN:" + src.name, "END:" + src.name});
     if (!c) return nullptr;
-    for (const ContentLine& p : src.properties) {
-        // A property libical cannot read is left out ...
-        icalproperty* prop = read_property(p, src.name, out);
-        if (!prop) continue;
-        // ... and so is one it takes as another one several times over.
-        ical->icalcomponent_add_property(c, prop);
-    }
+    // A property libical cannot read is left out.
+    for (const ContentLine& p : src.properties)
+        for (icalproperty* prop : read_property(p, src.name, out)) ical->icalcomponent_add_property(c, prop);
     for (const Component& inner : src.children)
         if (icalcomponent* i = build_component(inner, out)) ical->icalcomponent_add_component(c, i);
     return c;

@@ -606,6 +606,7 @@ bool vcard_to_entry(const VcardCard& card, const ExchangeTitles& titles, Importe
         } else if (n == "N") {
             if (has_fn) {
                 r.used[i] = true;  // FN says the same
+                out.places.emplace_back(i, at.name);
                 continue;
             }
             if (named) continue;
@@ -653,6 +654,7 @@ bool vcard_to_entry(const VcardCard& card, const ExchangeTitles& titles, Importe
                 else other = true;
             }
             r.used[i] = !other;
+            out.places.emplace_back(i, MARK_FIELD);
         } else if (n == "EMAIL" || n == "URL" || n == "BDAY") {
             const FreeKind kind = n == "EMAIL" ? FreeKind::EMAIL : n == "URL" ? FreeKind::URL : FreeKind::BDAY;
             std::string v = unescape_text(r.text(i, p.value));
@@ -756,6 +758,7 @@ bool vcard_to_entry(const VcardCard& card, const ExchangeTitles& titles, Importe
     const int fields = at.first_free + 6;
     std::stable_sort(r.pieces.begin(), r.pieces.end(), [](const Piece& a, const Piece& b) { return a.sub < b.sub; });
     fit(r.pieces, fields, out);
+    for (const Piece& p : r.pieces) out.places.emplace_back(p.index, p.field);
     std::vector<FieldCodes> f(static_cast<size_t>(fields));
     for (const Piece& p : r.pieces) {
         if (p.dropped) continue;

@@ -97,7 +97,15 @@ struct ImportedEntry {
     // does not hold, whole or in part: what a caller that keeps the card
     // beside the diary has to keep itself.
     std::vector<size_t> unused;
+    // Each property the entry's fields are read from, by its place in the
+    // card, with the field (MARK_FIELD: the mark), in the order the field
+    // holds their values (a property over several fields, such as ORG,
+    // once for each; one cut short or left out for room too): what a
+    // caller that writes the card again keeps of it where the field has
+    // not changed.
+    std::vector<std::pair<size_t, int>> places;
 };
+constexpr int MARK_FIELD = -1;
 // False when the card holds nothing the diary can keep (the reason says
 // why): no name, or one with no letter the diary can show.  When a card's
 // fields do not fit the 383 bytes, they are kept in the order of their

@@ -1,12 +1,18 @@
 // One item of a vdir (one card or one calendar component per file) as the
 // diary holds it, and the item's file for an entry.  The file written for
-// an entry keeps what the folder's file held that the diary cannot: every
-// property or component of the file it replaces that the entry does not
-// hold (a photo, an e-mail address past the free fields, an attendee, a
-// time zone, an exception of a repeating event), as long as keeping it
-// leaves the file reading back as the entry.  So the file a sync writes
-// always reads back as the entry it wrote, and what the other side held
-// stays there.
+// an entry over the folder's file keeps what that file held that the
+// diary cannot show: each property (or the properties one field is read
+// from) that reads as what the entry holds now stays exactly as it was
+// written (a name in another script that the diary holds in Latin
+// letters, an address with a letter it lacks, a structured name, a time
+// zone, a text cut to fit, an alarm's own form); a field the entry
+// changed goes out with its new value and, where they still fit, the old
+// property's parameters (TYPE=cell, TZID) and parts; and every property
+// or component the diary has no field for (a photo, an e-mail address
+// past the free fields, an attendee, an exception of a repeating event)
+// stays.  Each of these is taken only while the file still reads back as
+// the entry, so the file a sync writes always does, and what the other
+// side held stays there.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -115,7 +115,7 @@ const Sample SAMPLES[] = {
     {"icalendar-multiple.ics", "ical", 0, {"SUMMARY:Christmas again!", "DTSTART;VALUE=DATE:20031225"}, {}},
     {"icalendar-pacific_fiji.ics", "ical", 0, {"DTSTART:20140828T200000"}, {}},
     {"icalendar-recurrence.ics", "ical", 0, {"DTSTART:19960401T010000"},
-     {"5: a repeating event: only its first date was taken (98 later dates left out)"}},
+     {"5: a repeating event: only its first date was taken (96 later dates left out)"}},
     {"icalendar-x_location.ics", "ical", 0, {"SUMMARY:Daily Sync", "DTSTART:20161028T120000"}, {}},
     {"kcalendarcore-korganizer_vcaltestcase02.ics.vcal.ref", "ical", 1, {}, {"3: vCalendar 1.0 is not iCalendar"}},
     {"kcalendarcore-korganizer_vcaltestcase05.ics", "ical", 0, {"DTSTART:20050520T120000"}, {}},

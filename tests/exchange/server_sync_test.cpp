@@ -3,8 +3,9 @@
 // on a data directory of its own) and a third one that stands for another
 // client (a phone) writing the server's copy.  Entries go A -> server -> B;
 // an edit in B and one in the other client reach A; a deletion travels;
-// nothing is ever held twice, over three rounds.  Without radicale or
-// vdirsyncer the test says so and skips.
+// nothing is ever held twice, over three rounds; and what another client
+// wrote that the diary reads with a loss survives a change in kemtool.
+// Without radicale or vdirsyncer the test says so and skips.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -16,11 +17,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "exchange/exchange_fixture.h"
 #include "exchange/vdir_support.h"
+#include "support/book_files.h"
 #include "support/flow.h"
 
 extern char** environ;
@@ -29,6 +32,8 @@ namespace kem {
 namespace {
 
 using test::TempDir;
+using test::change_entry;
+using test::set_text;
 
 // A port nobody listens on now.
 int free_port() {
@@ -229,6 +234,34 @@ TEST(ServerSync, EntriesTravelThroughARealServerBothWaysWithoutADuplicate) {
     EXPECT_EQ(a.side(false).count("tel-2"), 0u);
     EXPECT_EQ(a.side(false).size(), 2u);
     EXPECT_EQ(a.side(true).size(), 2u);
+
+    // Round 4: the other client gives a card an address with a letter the
+    // diary lacks and a property of its own; A changes the card's number.
+    // What reaches the other client is A's number beside its own lines.
+    const std::string phone_card = phone.contacts + "/tel-1.vcf";
+    edit_item(phone_card, "FN", "FN:SMITH\r\nEMAIL;TYPE=home:j_smith@example.com\r\nX-PHONE-RINGTONE:bells");
+    phone.sync();
+    ca.sync();
+    a.sync(ca);
+    ASSERT_NE(a.side(false).at("tel-1").find("j?smith@example.com"), std::string::npos) << a.side(false).at("tel-1");
+    change_entry(a.data.path, KIND_TELEPHONE, "tel-1", [](ItemContent& c) {
+        std::string t = test::shown_text(c.text.data());
+        const size_t at = t.find("0171 999");
+        ASSERT_NE(at, std::string::npos) << t;
+        set_text(c, t.replace(at, 8, "0171 998"));
+    });
+    a.sync(ca);
+    ca.sync();
+    phone.sync();
+    // (The server writes the card again in its own order and line ends.)
+    std::string card = test::file_text(phone_card);
+    card.erase(std::remove(card.begin(), card.end(), '\r'), card.end());
+    for (const char* line : {"\nEMAIL;TYPE=home:j_smith@example.com\n", "\nX-PHONE-RINGTONE:bells\n", ":0171 998\n"})
+        EXPECT_NE(card.find(line), std::string::npos) << line << " in\n" << card;
+    EXPECT_EQ(card.find("j?smith"), std::string::npos) << card;
+    cb.sync();
+    b.sync(cb);
+    EXPECT_EQ(b.side(false), a.side(false)) << test::describe(b.side(false));
 }
 
 }  // namespace

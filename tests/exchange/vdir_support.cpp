@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "comm/run_kinds.h"
+#include "exchange/entry_changes.h"
+#include "platform/script_latin.h"
 #include "exchange/exchange_fixture.h"
 #include "schedule/calendar_data.h"
+#include "storage/entry_ids.h"
 #include "support/book_files.h"
 #include "support/flow.h"
 
@@ -72,6 +75,8 @@ Side kemtool_side(const std::string& dir, bool ical) {
 }
 
 Side folder_side(const std::string& folder, bool ical) {
+    // Read as the sync reads them: other scripts in Latin letters.
+    script_latin_allow(true);
     Side side;
     std::vector<std::string> names;
     if (DIR* d = ::opendir(folder.c_str())) {
@@ -110,6 +115,34 @@ std::string describe(const Side& s) {
     std::string out;
     for (const auto& [uid, what] : s) out += "  " + uid + ": " + what + "\n";
     return out;
+}
+
+void change_entry(const std::string& dir, int kind, const std::string& uid, const std::function<void(ItemContent&)>& how) {
+    InDir in(dir);
+    ASSERT_EQ(open_run_kind(kind, true), 0);
+    const int pos = find_entry_uid(uid);
+    ASSERT_GE(pos, 0) << uid;
+    ItemContent c = stored_item(kind, pos);
+    int at = -1;
+    if (!how) {
+        EXPECT_EQ(delete_entry_at(kind, pos), CHANGE_OK);
+    } else {
+        how(c);
+        const int r = kind == KIND_SCHEDULE ? change_schedule_entry(pos, c.item, at)
+                                            : change_book_entry(kind, pos, c.text.data(), c.marked, at);
+        EXPECT_EQ(r, CHANGE_OK);
+    }
+    flush_kind();
+    close_run_kind(kind, true);
+}
+
+void set_text(ItemContent& c, const std::string& t) {
+    if (c.kind == KIND_SCHEDULE) {
+        const EntryText e = test::entry_text(t);
+        std::copy(e.begin(), e.end(), c.item.text.begin());
+    } else {
+        c.text = test::entry_text(t);
+    }
 }
 
 }  // namespace kem::test

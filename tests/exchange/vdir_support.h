@@ -1,6 +1,7 @@
 // What both sides of a sync hold, read back for the sync tests: kemtool's
 // entries and the folder's items by UID, in one notation.
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 
@@ -29,5 +30,12 @@ Side kemtool_side(const std::string& dir, bool ical);
 // highlighted days of all highlight items as one line.
 Side folder_side(const std::string& folder, bool ical);
 std::string describe(const Side& s);
+
+// A change of the entry of dir that holds uid, as the screen makes it
+// (through the routines of its stores and deletions): how changes it,
+// none deletes it.
+void change_entry(const std::string& dir, int kind, const std::string& uid, const std::function<void(ItemContent&)>& how);
+// An entry's text as the tests write it ('|' for a field end).
+void set_text(ItemContent& c, const std::string& t);
 
 }  // namespace kem::test

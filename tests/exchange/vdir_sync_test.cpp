@@ -5,6 +5,8 @@
 // finishes the job; and the identity file lost or damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -19,6 +21,7 @@
 #include "exchange/exchange_fixture.h"
 #include "exchange/vdir_support.h"
 #include "exchange/vdir_items.h"
+#include "platform/script_latin.h"
 #include "schedule/calendar_data.h"
 #include "storage/entry_ids.h"
 #include "support/book_files.h"
@@ -33,7 +36,9 @@ using test::InDir;
 using test::Side;
 using test::describe;
 using test::folder_side;
+using test::change_entry;
 using test::kemtool_side;
+using test::set_text;
 
 const std::string CARDS =
     "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:tel-1\r\nFN:SMITH\r\nTEL:0171 123\r\nEND:VCARD\r\n"
@@ -52,34 +57,6 @@ const std::string CALENDAR =
 // A change of kemtool's files, as the screen makes it (through the
 // routines of its stores and deletions).
 using KemtoolChange = std::function<void(const std::string& dir)>;
-
-void change_entry(const std::string& dir, int kind, const std::string& uid, const std::function<void(ItemContent&)>& how) {
-    InDir in(dir);
-    ASSERT_EQ(open_run_kind(kind, true), 0);
-    const int pos = find_entry_uid(uid);
-    ASSERT_GE(pos, 0) << uid;
-    ItemContent c = stored_item(kind, pos);
-    int at = -1;
-    if (!how) {
-        EXPECT_EQ(delete_entry_at(kind, pos), CHANGE_OK);
-    } else {
-        how(c);
-        const int r = kind == KIND_SCHEDULE ? change_schedule_entry(pos, c.item, at)
-                                            : change_book_entry(kind, pos, c.text.data(), c.marked, at);
-        EXPECT_EQ(r, CHANGE_OK);
-    }
-    flush_kind();
-    close_run_kind(kind, true);
-}
-
-void set_text(ItemContent& c, const std::string& t) {
-    if (c.kind == KIND_SCHEDULE) {
-        const EntryText e = test::entry_text(t);
-        std::copy(e.begin(), e.end(), c.item.text.begin());
-    } else {
-        c.text = test::entry_text(t);
-    }
-}
 
 void highlight(const std::string& dir, const Date& d, bool on) {
     InDir in(dir);
@@ -370,6 +347,353 @@ TEST_F(VdirSync, WhatTheDiaryCannotHoldStaysInTheFolderFileWhenKemtoolWritesIt) 
     w->same_on_both_sides(true);
     for (bool ical : {false, true})
         EXPECT_NE(w->sync(ical).console.find(": 0 written, 0 removed"), std::string::npos);
+}
+
+// The lines of a file, unfolded.
+std::vector<std::string> unfolded_lines(std::string text) {
+    for (size_t at; (at = text.find("\r\n ")) != std::string::npos || (at = text.find("\r\n\t")) != std::string::npos;)
+        text.erase(at, 3);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 2) {
+        end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+}
+
+// The lines of a file as it breaks them: each with its folded parts,
+// joined by CR LF.
+std::vector<std::string> folded_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 2) {
+        end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        const std::string l = text.substr(at, end - at);
+        if (!lines.empty() && !l.empty() && (l[0] == ' ' || l[0] == '\t')) lines.back() += "\r\n" + l;
+        else lines.push_back(l);
+    }
+    return lines;
+}
+
+// Each file of a folder, its bytes and the inode and time it was last
+// written: what a sync that writes nothing leaves as it was.
+std::map<std::string, std::string> folder_state(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            struct stat st {};
+            const std::string path = folder + "/" + e->d_name;
+            if (e->d_name[0] == '.' || ::lstat(path.c_str(), &st) != 0) continue;
+            files[e->d_name] = std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                               std::to_string(st.st_mtim.tv_nsec) + "\n" + test::file_text(path);
+        }
+        ::closedir(d);
+    }
+    return files;
+}
+
+// A change of one entry's text in kemtool: the first from in it becomes to.
+KemtoolChange edit_text(int kind, const std::string& uid, const std::string& from, const std::string& to) {
+    return [=](const std::string& dir) {
+        change_entry(dir, kind, uid, [&](ItemContent& c) {
+            std::string t = test::shown_text(kind == KIND_SCHEDULE ? c.item.text.data() : c.text.data());
+            const size_t at = t.find(from);
+            ASSERT_NE(at, std::string::npos) << from << " in " << t;
+            set_text(c, t.replace(at, from.size(), to));
+        });
+    };
+}
+
+// The time zone of this machine for a while.
+struct LocalZone {
+    const bool set;
+    explicit LocalZone(const char* tz) : set(tz != nullptr) {
+        if (!set) return;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~LocalZone() {
+        if (!set) return;
+        ::unsetenv("TZ");
+        ::tzset();
+    }
+};
+
+// An item that the diary reads with a loss (a letter it lacks, a script it
+// holds transliterated, a time zone, a text cut short, a structure it
+// flattens), changed in one field in kemtool and written back: every line
+// of the folder's file that the change does not touch stays as it was,
+// byte for byte, and the changed one carries the new value (with its
+// parameters where they still hold); where the lossy field itself was
+// edited, kemtool's value goes out.
+TEST_F(VdirSync, AWriteBackRewritesOnlyWhatChangedInKemtool) {
+    // In the order its program writes, not kemtool's.
+    const std::string card = "BEGIN:VCARD\nVERSION:4.0\nN:Lee;Ann;;;\nFN:Ann Lee\nEMAIL:ann_lee@example.com\n"
+                             "TEL:0181 1\nPHOTO:data:image/png;base64,iVBORw0KGgo=\n"
+                             "X-SOCIALPROFILE;TYPE=twitter:@annlee\nUID:abc-2\nEND:VCARD";
+    // A vCard 3.0 card stays one, its photo in the form of 3.0.
+    const std::string numbers = "BEGIN:VCARD\nVERSION:3.0\nUID:abc-3\nN:Lee;Ann;;;\nFN:Ann Lee\n"
+                                "TEL;TYPE=cell:0181 1\nTEL;TYPE=home:0181 5\nPHOTO;ENCODING=b;TYPE=JPEG:iVBORw0KGgo=\nEND:VCARD";
+    const std::string business = "BEGIN:VCARD\nVERSION:4.0\nUID:abc-4\nFN:Bo Berg\nN:Berg;Bo;;;\nORG:Acme;Sales;Team A\n"
+                                 "TITLE:Clerk\nTEL;TYPE=work:020 1\nADR;TYPE=work:;;1 High St;London;;N1 1AA;UK\nEND:VCARD";
+    const std::string cyrillic = "BEGIN:VCARD\nVERSION:4.0\nUID:abc-5\nFN:Анна Ли\nN:Ли;Анна;;;\nTEL:0181 1\nEND:VCARD";
+    auto calendar = [](const std::string& inside) {
+        return "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//phone//EN\n" + inside + "END:VCALENDAR";
+    };
+    const std::string zone = "BEGIN:VTIMEZONE\nTZID:Europe/Berlin\nBEGIN:STANDARD\nDTSTART:19701025T030000\n"
+                             "TZOFFSETFROM:+0200\nTZOFFSETTO:+0100\nEND:STANDARD\nEND:VTIMEZONE\n";
+    const std::string zoned = calendar(zone + "BEGIN:VEVENT\nUID:ev-2\nDTSTAMP:20260101T000000Z\n"
+                                              "DTSTART;TZID=Europe/Berlin:20260115T100000\nDTEND;TZID=Europe/Berlin:20260115T110000\n"
+                                              "SUMMARY:Call\nEND:VEVENT\n");
+    const std::string meeting = calendar("BEGIN:VEVENT\nUID:ev-1\nDTSTAMP:20260101T000000Z\nDTSTART:20260505T100000\n"
+                                         "DTEND:20260505T110000\nSUMMARY:Встреча\nEND:VEVENT\n");
+    // A text longer than the diary holds, folded every 60 octets (where
+    // kemtool folds after 75).
+    std::string long_text = "DESCRIPTION:Notes\\n" + std::string(600, 'x');
+    for (size_t at = 60; at < long_text.size(); at += 62) long_text.insert(at, "\n ");
+    const std::string notes = calendar("BEGIN:VEVENT\nUID:ev-3\nDTSTAMP:20260101T000000Z\nDTSTART:20260506T100000\n"
+                                       "SUMMARY:Notes\n" + long_text + "\nEND:VEVENT\n");
+    const std::string night = calendar("BEGIN:VEVENT\nUID:ev-4\nDTSTAMP:20260101T000000Z\nDTSTART:20260507T220000\n"
+                                       "DTEND:20260509T060000\nSUMMARY:Night shift\nEND:VEVENT\n");
+    const std::string alarm = calendar("BEGIN:VEVENT\nSUMMARY:Dentist\nDTSTART:20260508T100000\n"
+                                       "DTEND:20260508T110000\nX-MOZ-GENERATION:2\nUID:ev-5\nDTSTAMP:20260101T000000Z\nBEGIN:VALARM\nACTION:AUDIO\n"
+                                       "TRIGGER;RELATED=END:-PT10M\nEND:VALARM\nEND:VEVENT\n");
+    const std::string quoted = calendar("BEGIN:VJOURNAL\nUID:memo-2\nDTSTAMP:20260101T000000Z\n"
+                                        "SUMMARY:“Quoted” words\nCATEGORIES:Work\nEND:VJOURNAL\n");
+    const std::string filed = calendar("BEGIN:VJOURNAL\nUID:memo-3\nDTSTAMP:20260101T000000Z\n"
+                                       "SUMMARY:Filed\nCATEGORIES:Work,MARKED\nEND:VJOURNAL\n");
+    const std::string trip = calendar("BEGIN:VEVENT\nUID:trip-1\nDTSTAMP:20260101T000000Z\nDTSTART;VALUE=DATE:20260601\n"
+                                      "DTEND;VALUE=DATE:20260604\nSUMMARY:Trip\nCATEGORIES:DIARY HIGHLIGHT\nEND:VEVENT\n");
+    auto set_alarm = [](int hour, int minute) {
+        return [=](const std::string& d) {
+            change_entry(d, KIND_SCHEDULE, "ev-5", [&](ItemContent& c) {
+                c.item.alarm = ClockTime{static_cast<int16_t>(hour), static_cast<int16_t>(minute)};
+                c.item.alarm_set = true;
+            });
+        };
+    };
+    auto mark = [](int kind, const char* uid, bool on) {
+        return [=](const std::string& d) {
+            change_entry(d, kind, uid, [&](ItemContent& c) { (kind == KIND_SCHEDULE ? c.item.mark : c.marked) = on; });
+        };
+    };
+    struct Case {
+        const char* what;
+        bool ical;
+        const char* uid;
+        std::string item;  // the folder's file, its lines ending in LF here
+        KemtoolChange kemtool;
+        std::vector<std::string> changed;  // how the lines begin that the change rewrites
+        std::vector<std::string> carried;  // in the file written back
+        std::vector<std::string> gone;     // no longer in it
+        const char* tz = nullptr;
+        // A change of the folder's file besides (both sides changed), and
+        // what the copy of the folder's version holds then.
+        std::vector<std::pair<std::string, std::string>> folder = {};
+        std::vector<std::string> copy_has = {};
+    };
+    const Case cases[] = {
+        {"an e-mail address with a letter the diary lacks, a structured name, a photo: the number changed", false,
+         "abc-2", card, edit_text(KIND_TELEPHONE, "abc-2", "0181 1", "0181 2"), {"TEL"},
+         {"TEL;VALUE=text;TYPE=voice:0181 2"}, {"ann?lee", "0181 1", "\r\nN:Ann Lee"}},
+        {"changed on both sides: kemtool's version keeps what both hold, the folder's is kept whole beside it", false,
+         "abc-2", card, edit_text(KIND_TELEPHONE, "abc-2", "0181 1", "0181 2"), {"TEL", "FN"},
+         {"TEL;VALUE=text;TYPE=voice:0181 2", "FN:Ann Lee"}, {"Lee-Smith"}, nullptr, {{"FN:", "FN:Ann Lee-Smith"}},
+         {"FN:Ann Lee-Smith", "N:Lee;Ann;;;", "TEL:0181 1", "EMAIL:ann_lee@example.com", "PHOTO:data:image/png;base64,iVBORw0KGgo="}},
+        {"a name in Cyrillic: the number changed", false, "abc-5", cyrillic,
+         edit_text(KIND_TELEPHONE, "abc-5", "0181 1", "0181 2"), {"TEL"}, {"0181 2"}, {}},
+        {"a mobile and a home number: the name changed", false, "abc-3", numbers,
+         edit_text(KIND_TELEPHONE, "abc-3", "Ann Lee", "Ann Leigh"), {"FN", "N:"}, {"FN:Ann Leigh", "N:Leigh;Ann;;;"}, {}},
+        {"a mobile and a home number: the mobile one changed, its type stays", false, "abc-3", numbers,
+         edit_text(KIND_TELEPHONE, "abc-3", "0181 1", "0181 2"), {"TEL;TYPE=cell"}, {"TEL;TYPE=cell;VALUE=text:0181 2"},
+         {"\\n0181"}},
+        {"an organisation with its departments, an address in parts: the job title changed", false, "abc-4", business,
+         edit_text(KIND_BUSINESS_CARD, "abc-4", "Clerk", "Manager"), {"TITLE"}, {"TITLE:Manager"}, {"Clerk"}},
+        {"a department changed: the organisation keeps its parts", false, "abc-4", business,
+         edit_text(KIND_BUSINESS_CARD, "abc-4", "Team A", "Team B"), {"ORG"}, {"ORG:Acme;Sales;Team B"}, {"Team A"}},
+        {"a line of an address changed: the address keeps its parts", false, "abc-4", business,
+         edit_text(KIND_BUSINESS_CARD, "abc-4", "London", "Leeds"), {"ADR"}, {"ADR;TYPE=work:;;1 High St;Leeds;;N1 1AA;UK"},
+         {"London"}},
+        {"the job title emptied in kemtool: its property goes", false, "abc-4", business,
+         edit_text(KIND_BUSINESS_CARD, "abc-4", "Clerk", ""), {"TITLE"}, {}, {"TITLE", "Clerk"}},
+        {"the e-mail address emptied in kemtool: its property goes", false, "abc-2", card,
+         edit_text(KIND_TELEPHONE, "abc-2", "EMAIL: ann?lee@example.com", ""), {"EMAIL"}, {}, {"EMAIL", "ann_lee@"}},
+        {"the e-mail address edited in kemtool: kemtool's goes out", false, "abc-2", card,
+         edit_text(KIND_TELEPHONE, "abc-2", "ann?lee@example.com", "ann.lee@example.org"), {"EMAIL"},
+         {"EMAIL;X-KEMTOOL-FIELD=1;X-KEMTOOL-HEAD=EMAIL:ann.lee@example.org"}, {"ann_lee", "ann?lee"}},
+        {"a summary in Cyrillic: the time changed", true, "ev-1", meeting,
+         [](const std::string& d) { change_entry(d, KIND_SCHEDULE, "ev-1", [](ItemContent& c) { c.item.start.hour = 9; }); },
+         {"DTSTART", "DTEND"}, {"DTSTART:20260505T090000", "DTEND:20260505T110000"}, {"DTSTART:20260505T100000"}},
+        {"the summary in Cyrillic edited in kemtool: kemtool's goes out", true, "ev-1", meeting,
+         [](const std::string& d) { change_entry(d, KIND_SCHEDULE, "ev-1", [](ItemContent& c) { set_text(c, "Vstrecha 2"); }); },
+         {"SUMMARY"}, {"SUMMARY:Vstrecha 2"}, {"Встреча"}},
+        {"an event in a time zone: the text changed", true, "ev-2", zoned, edit_text(KIND_SCHEDULE, "ev-2", "Call", "Call Bo"),
+         {"SUMMARY"}, {"SUMMARY:Call Bo"}, {}},
+        {"an event in a time zone: the time changed where the zone is the diary's own, and it stays", true, "ev-2", zoned,
+         [](const std::string& d) { change_entry(d, KIND_SCHEDULE, "ev-2", [](ItemContent& c) { c.item.start.hour = 9; }); },
+         {"DTSTART", "DTEND"}, {"DTSTART;TZID=Europe/Berlin:20260115T090000", "DTEND;TZID=Europe/Berlin:20260115T110000"}, {},
+         "Europe/Berlin"},
+        {"a text longer than the diary holds: the time changed", true, "ev-3", notes,
+         [](const std::string& d) { change_entry(d, KIND_SCHEDULE, "ev-3", [](ItemContent& c) { c.item.start.hour = 9; }); },
+         {"DTSTART"}, {"DTSTART:20260506T090000"}, {}},
+        {"a text longer than the diary holds cut to its first line in kemtool: the description goes", true, "ev-3", notes,
+         [](const std::string& d) { change_entry(d, KIND_SCHEDULE, "ev-3", [](ItemContent& c) { set_text(c, "Notes"); }); },
+         {"DESCRIPTION"}, {"SUMMARY:Notes"}, {"DESCRIPTION", "xxx"}},
+        {"a timed event over several days, a term item to the diary: marked", true, "ev-4", night,
+         mark(KIND_SCHEDULE, "ev-4", true), {}, {"CATEGORIES:MARKED"}, {}},
+        {"a timed event over several days: its text changed, its times stay", true, "ev-4", night,
+         edit_text(KIND_SCHEDULE, "ev-4", "Night shift", "Night shifts"), {"SUMMARY"}, {"SUMMARY:Night shifts"},
+         {"22:00-06:00"}},
+        {"an alarm before the end: the text changed", true, "ev-5", alarm, edit_text(KIND_SCHEDULE, "ev-5", "Dentist", "Dentist Ho"),
+         {"SUMMARY"}, {"SUMMARY:Dentist Ho"}, {}},
+        {"an alarm that sounds: moved in kemtool, its sound stays", true, "ev-5", alarm, set_alarm(9, 30),
+         {"TRIGGER"}, {"TRIGGER:-PT30M"}, {"RELATED=END"}},
+        {"a memo with typographic quotes and a category: marked", true, "memo-2", quoted, mark(KIND_MEMO, "memo-2", true),
+         {"CATEGORIES"}, {"CATEGORIES:Work,MARKED"}, {}},
+        {"a marked memo in a category: the mark cleared, the category stays", true, "memo-3", filed,
+         mark(KIND_MEMO, "memo-3", false), {"CATEGORIES"}, {"CATEGORIES:Work"}, {"MARKED"}},
+        {"highlighted days with a name: one cleared in kemtool", true, "trip-1", trip,
+         [](const std::string& d) { highlight(d, {2026, 6, 3}, false); }, {"DTEND"}, {"DTEND;VALUE=DATE:20260603"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocalZone in_zone(c.tz);
+        w = std::make_unique<World>();
+        const std::string name = std::string(c.uid) + (c.ical ? ".ics" : ".vcf");
+        std::string item = c.item;
+        for (size_t at = 0; (at = item.find('\n', at)) != std::string::npos; at += 2) item.replace(at, 1, "\r\n");
+        item += "\r\n";
+        write_text(w->folder(c.ical) + "/" + name, item);
+        w->sync(c.ical);
+        c.kemtool(w->dir.path);
+        if (!c.folder.empty()) change_folder(w->folder(c.ical), {name, c.folder});
+        w->sync(c.ical);
+        const std::string written = test::file_text(w->folder(c.ical) + "/" + name);
+        if (!c.folder.empty()) {
+            std::string copy;
+            for (const auto& [file, text] : folder_files(w->folder(c.ical)))
+                if (file.compare(0, std::strlen(c.uid) + 9, std::string(c.uid) + "-kemtool-") == 0) copy = text;
+            const std::vector<std::string> copy_lines = unfolded_lines(copy);
+            for (const std::string& l : c.copy_has)
+                EXPECT_NE(std::find(copy_lines.begin(), copy_lines.end(), l), copy_lines.end()) << l << " in the copy\n" << copy;
+        }
+        // Every line the change does not touch is there byte for byte (its
+        // folding too), in the order it had.
+        const std::vector<std::string> lines = unfolded_lines(written);
+        const std::vector<std::string> written_lines = folded_lines(written);
+        auto next = written_lines.begin();
+        for (const std::string& l : folded_lines(item)) {
+            bool rewritten = l.compare(0, 7, "PRODID:") == 0 || l.compare(0, 8, "DTSTAMP:") == 0;
+            for (const std::string& head : c.changed) rewritten = rewritten || l.compare(0, head.size(), head) == 0;
+            if (rewritten) continue;
+            const auto at = std::find(next, written_lines.end(), l);
+            if (at == written_lines.end()) {
+                ADD_FAILURE() << l << " kept, in its place, in\n" << written;
+                continue;
+            }
+            next = at + 1;
+        }
+        for (const std::string& l : c.carried)
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& x) { return x.find(l) != std::string::npos; }))
+                << l << " in\n" << written;
+        for (const std::string& g : c.gone) EXPECT_EQ(written.find(g), std::string::npos) << g << " gone from\n" << written;
+        // Both sides agree, and the next sync touches no file.
+        w->same_on_both_sides(c.ical);
+        const std::map<std::string, std::string> before = folder_state(w->folder(c.ical));
+        const test::FlowResult again = w->sync(c.ical);
+        EXPECT_NE(again.console.find(": 0 written, 0 removed"), std::string::npos) << again.console;
+        EXPECT_NE(again.console.find("kemtool: 0 stored, 0 changed, 0 deleted"), std::string::npos) << again.console;
+        EXPECT_EQ(folder_state(w->folder(c.ical)), before);
+    }
+}
+
+// Every item of the real files of other programs (one card, or one
+// calendar with one event, to-do or journal entry) changed in kemtool and
+// written back over itself: the file reads back as what kemtool holds,
+// just as the file kemtool would write alone does; and where only the
+// mark changed, every other property stays as it was written.
+TEST(VdirItems, RealItemsWrittenBackReadAsTheEntryAndKeepWhatDidNotChange) {
+    test::reset_for_test();
+    script_latin_allow(true);
+    const std::string dir = std::string(KEM_SOURCE_DIR) + "/tests/data/exchange/";
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    const ExchangeTitles titles;
+    int items = 0;
+    for (const std::string& name : names) {
+        const bool vcard = name.size() > 4 && name.compare(name.size() - 4, 4, ".vcf") == 0;
+        if (!vcard && name.find(".ic") == std::string::npos) continue;
+        const std::string text = test::file_text(dir + name);
+        std::vector<std::string> files;
+        if (vcard) {
+            for (size_t at = text.find("BEGIN:VCARD"), end; at != std::string::npos; at = text.find("BEGIN:VCARD", end)) {
+                end = text.find("END:VCARD", at);
+                if (end == std::string::npos) break;
+                files.push_back(text.substr(at, end - at) + "END:VCARD\r\n");
+            }
+        } else {
+            ContentFile f;
+            read_content_lines(text, f);
+            int mains = 0;
+            std::function<void(const std::vector<Component>&)> count = [&](const std::vector<Component>& cs) {
+                for (const Component& c : cs) {
+                    mains += c.name == "VEVENT" || c.name == "VTODO" || c.name == "VJOURNAL";
+                    count(c.children);
+                }
+            };
+            count(f.components);
+            if (mains == 1) files.push_back(text);
+        }
+        for (const std::string& file : files) {
+            ItemContent c;
+            std::string why;
+            if (!(vcard ? read_vcard_item(file, titles, c, why) : read_ical_item(file, c, why))) continue;
+            SCOPED_TRACE(name + ":\n" + file);
+            ++items;
+            if (c.uid.empty()) c.uid = "x";
+            for (int change = 0; change < 2; ++change) {
+                ItemContent now = c;
+                if (change == 0 && c.kind == KIND_SCHEDULE) now.item.mark = !now.item.mark;
+                else if (change == 0) now.marked = !now.marked;
+                else if (c.kind == KIND_SCHEDULE && !c.item.term && c.item.start.present()) now.item.start.hour = (c.item.start.hour + 1) % 24;
+                else if (c.kind != KIND_SCHEDULE && c.kind != KIND_HIGHLIGHT) set_text(now, test::shown_text(c.text.data()) + "X");
+                std::string back, alone;
+                ASSERT_TRUE(vcard ? vcard_item_text(now, file, titles, back) : ical_item_text(now, file, back, why)) << why;
+                ASSERT_TRUE(vcard ? vcard_item_text(now, "", titles, alone) : ical_item_text(now, "", alone, why)) << why;
+                ItemContent a, b;
+                ASSERT_TRUE(vcard ? read_vcard_item(back, titles, a, why) : read_ical_item(back, a, why)) << why << "\n" << back;
+                ASSERT_TRUE(vcard ? read_vcard_item(alone, titles, b, why) : read_ical_item(alone, b, why)) << why;
+                EXPECT_EQ(content_key(a), content_key(b)) << back;
+                if (change != 0) continue;
+                ContentFile was, is;
+                read_content_lines(file, was);
+                read_content_lines(back, is);
+                std::set<std::string> lines;
+                std::function<void(const std::vector<Component>&, bool)> collect = [&](const std::vector<Component>& cs, bool into) {
+                    for (const Component& k : cs) {
+                        for (const ContentLine& l : k.properties) {
+                            const bool restated = l.name == "VERSION" || l.name == "PRODID" || l.name == "DTSTAMP" ||
+                                                  l.name == "UID" || l.name == "REV" || l.name == "LAST-MODIFIED" ||
+                                                  l.name == "CATEGORIES" || l.value.empty();
+                            if (into) lines.insert(l.text);
+                            else if (!restated) {
+                                EXPECT_TRUE(lines.count(l.text)) << l.text << " kept in\n" << back;
+                            }
+                        }
+                        collect(k.children, into);
+                    }
+                };
+                collect(is.components, true);
+                collect(was.components, false);
+            }
+        }
+    }
+    EXPECT_GT(items, 50);
 }
 
 // A link, a file that is no card, a second file with a UID already taken:
