@@ -363,7 +363,9 @@ TEST_F(SearchOverKind, ATermIsFoundWhereverItsRarePairStands) {
         ResultPage page;
         // Rules that let a one-term SEARCH match in any field.
         EXPECT_EQ(first_result_page(query_of(c.kind, c.term, MEMO), page), c.found);
-        if (c.found) EXPECT_EQ(positions(page), std::vector<int>{1777});
+        if (c.found) {
+            EXPECT_EQ(positions(page), std::vector<int>{1777});
+        }
         leave_kind();
     }
 }
