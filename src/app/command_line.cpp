@@ -308,6 +308,44 @@ std::string data_directory_text() {
 
 bool to_standard_output(const CommandRequest& r) { return r.output.empty() || r.output == "-"; }
 
+// The vCards go into the file as they are made, a piece at a time,
+// instead of the whole text first: the new file beside the old one, made
+// durable and renamed over it at the end as any replacement.
+constexpr size_t EXPORT_PIECE = 256 * 1024;
+
+class ReplacementOut : public ExportOut {
+public:
+    explicit ReplacementOut(HostReplacement& file) : ExportOut(EXPORT_PIECE), file_(file) {}
+    int error = DOS_OK;
+    bool short_write = false;  // the disk is full
+    // The rest of the text, once the export is done.
+    bool last_piece() { return text.empty() || take(text); }
+
+protected:
+    bool take(std::string& piece) override {
+        unsigned done = 0;
+        const unsigned size = static_cast<unsigned>(piece.size());
+        error = file_.write(piece.data(), size, done);
+        short_write = error == DOS_OK && done != size;
+        piece.clear();
+        return error == DOS_OK && !short_write;
+    }
+
+private:
+    HostReplacement& file_;
+};
+
+void say_unwritten(const CommandRequest& r, int e) {
+    std::fprintf(stderr, "kemtool: %s could not be written (%s); nothing was exported\n", r.output.c_str(),
+                 e == DOS_OK ? "the disk is full" : e == DOS_PATH_NOT_FOUND ? "no such folder" : "access denied");
+}
+
+void say_written(const CommandRequest& r, const ExchangeReport& report) {
+    print_report(stdout, report);
+    std::printf("Written to %s.\n", r.output.c_str());
+    if (r.secret) std::printf("The secret entries are in clear in %s: keep it safe, and delete it when done.\n", r.output.c_str());
+}
+
 int write_export(const CommandRequest& r, const std::string& text, const ExchangeReport& report) {
     const unsigned size = static_cast<unsigned>(text.size());
     unsigned done = 0;
@@ -332,25 +370,55 @@ int write_export(const CommandRequest& r, const std::string& text, const Exchang
     // The secret set goes into a file that only its owner can read.
     const int e = host_replace_file(r.output, text.data(), size, done, nullptr, nullptr, r.secret ? 0600 : 0644);
     if (e != DOS_OK || done != text.size()) {
-        std::fprintf(stderr, "kemtool: %s could not be written (%s); nothing was exported\n", r.output.c_str(),
-                     e == DOS_OK ? "the disk is full" : e == DOS_PATH_NOT_FOUND ? "no such folder" : "access denied");
+        say_unwritten(r, e);
         return EXIT_FAILED;
     }
-    print_report(stdout, report);
-    std::printf("Written to %s.\n", r.output.c_str());
-    if (r.secret) std::printf("The secret entries are in clear in %s: keep it safe, and delete it when done.\n", r.output.c_str());
+    say_written(r, report);
+    return EXIT_DONE;
+}
+
+// The vCards streamed into a file that is replaced.  Whatever fails, the
+// old file stays as it was and the new one is removed.
+int export_vcard_file(const CommandRequest& r, ExchangeReport& report) {
+    HostReplacement file;
+    // The secret set goes into a file that only its owner can read.
+    if (int e = file.begin(r.output, r.secret ? 0600 : 0644)) {
+        say_unwritten(r, e);
+        return EXIT_FAILED;
+    }
+    ReplacementOut out(file);
+    const int x = export_vcard(r.kinds, out, report);
+    if (x == EXPORT_UNREAD) {
+        print_report(stderr, report);
+        return EXIT_FAILED;
+    }
+    if (x != EXPORT_DONE || !out.last_piece()) {
+        say_unwritten(r, out.error);
+        return EXIT_FAILED;
+    }
+    if (int e = file.finish()) {
+        say_unwritten(r, e);
+        return EXIT_FAILED;
+    }
+    say_written(r, report);
     return EXIT_DONE;
 }
 
 int run_export(const CommandRequest& r) {
     std::string text;
     ExchangeReport report;
-    const int e = r.format == "vcard" ? export_vcard_text(r.kinds, text, report) : export_ical_text(text, report);
-    if (e != 0) {
-        print_report(stderr, report);
-        return EXIT_FAILED;
+    const bool streamed = r.format == "vcard" && !to_standard_output(r) && !host_is_stream(r.output);
+    int result = EXIT_FAILED;
+    if (streamed) {
+        result = export_vcard_file(r, report);
+    } else {
+        const int e = r.format == "vcard" ? export_vcard_text(r.kinds, text, report) : export_ical_text(text, report);
+        if (e != 0) {
+            print_report(stderr, report);
+            return EXIT_FAILED;
+        }
+        result = write_export(r, text, report);
     }
-    const int result = write_export(r, text, report);
     // An export of nothing is still written (an address book emptied on
     // purpose is to reach the other side empty), but it is said, naming the
     // directory: the usual cause is a wrong one.

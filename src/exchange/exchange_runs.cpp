@@ -306,10 +306,11 @@ void report_errors(const std::string& file, const std::vector<ExchangeError>& er
 
 }  // namespace
 
-int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
+int export_vcard(int kinds, ExportOut& out, ExchangeReport& report) {
     ExchangeTitles titles;
     load_exchange_titles(titles);
     VcardWriter writer(titles);
+    std::string& text = out.text;
     for (int kind = KIND_TELEPHONE; kind <= KIND_BUSINESS_CARD; ++kind) {
         if (!(kinds & (kind == KIND_TELEPHONE ? EXPORT_TELEPHONE : EXPORT_CARDS))) continue;
         exchange_notices.last.clear();
@@ -319,17 +320,37 @@ int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
         }
         if (open_run_kind(kind, false) != 0) return read_failure(kind, report);
         int n = 0;
-        // Room for the cards at once (a card of a full record is about this
-        // much): the text then never moves while it grows.
-        text.reserve(text.size() + static_cast<size_t>(kind_state.entry_count) * 512);
+        out.make_room(static_cast<size_t>(kind_state.entry_count));
         // The texts kept since the load: the file was read once, in slot order.
-        for (int pos = 0; pos < kind_state.entry_count; ++pos, ++n)
+        for (int pos = 0; pos < kind_state.entry_count; ++pos, ++n) {
             writer.append(text, kind, kept_text_at(pos), (index_word(pos) & mark_bit) != 0, entry_uid(pos));
+            if (!out.full_piece()) {
+                close_run_kind(kind, false);
+                report.failed = true;
+                return EXPORT_UNWRITTEN;
+            }
+        }
         close_run_kind(kind, false);
         report.written += n;
         report.lines.push_back(format_text("%s: %d written", kind_name(kind), n));
     }
-    return 0;
+    return EXPORT_DONE;
+}
+
+namespace {
+
+// An export held whole in memory.
+class WholeText : public ExportOut {
+    bool take(std::string&) override { return true; }
+};
+
+}  // namespace
+
+int export_vcard_text(int kinds, std::string& text, ExchangeReport& report) {
+    WholeText out;
+    const int e = export_vcard(kinds, out, report);
+    text = std::move(out.text);
+    return e;
 }
 
 int export_ical_text(std::string& text, ExchangeReport& report) {

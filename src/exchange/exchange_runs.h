@@ -36,7 +36,36 @@ struct ExchangeReport {
     bool failed = false;     // the run could not go on (a write failed, the file is full)
 };
 
-// The vCards of the kinds chosen (ExportKinds) as one text.
+// Where an export's text goes while it is made: the cards gather in text,
+// and whenever it holds piece bytes or more, take is given it to write
+// away (and to empty).  With piece 0 the whole text stays in text.
+class ExportOut {
+public:
+    explicit ExportOut(size_t piece = 0) : piece_(piece) {}
+    virtual ~ExportOut() = default;
+    std::string text;
+    // Hands on what text holds once it has grown to a piece; false when
+    // it could not be written away (the export stops).
+    bool full_piece() { return piece_ == 0 || text.size() < piece_ || take(text); }
+    // Room taken at once for cards entries more (a card of a full record is
+    // about 512 bytes), so that the text never moves while it grows: a
+    // piece's worth and one card over it when written in pieces.
+    void make_room(size_t cards) { text.reserve(piece_ ? piece_ + 8192 : text.size() + cards * 512); }
+
+protected:
+    // Writes text away and empties it; false when it could not.
+    virtual bool take(std::string& text) = 0;
+
+private:
+    size_t piece_;
+};
+enum ExportResult : int { EXPORT_DONE = 0, EXPORT_UNREAD = -1, EXPORT_UNWRITTEN = -2 };
+// The vCards of the kinds chosen (ExportKinds) into out: EXPORT_UNREAD
+// (reported) when a kind's files could not be read, EXPORT_UNWRITTEN when
+// out refused a piece.  What is left in out.text at the end is for the
+// caller to write.
+int export_vcard(int kinds, ExportOut& out, ExchangeReport& report);
+// The same as one text.
 int export_vcard_text(int kinds, std::string& text, ExchangeReport& report);
 // The schedule, the memos and (open area only) the highlights as one text.
 int export_ical_text(std::string& text, ExchangeReport& report);

@@ -226,7 +226,8 @@ int system_remove_path(const std::string& path) {
     return DOS_OK;
 }
 
-int system_replace(const Replacement& r, unsigned& done, int& stage, int* new_handle) {
+int system_create_temp(const Replacement& r, int& handle) {
+    handle = -1;
     remove_leftover(r.temp);
     int fd = ::open(r.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(r.mode));
     if (fd < 0) {
@@ -234,6 +235,13 @@ int system_replace(const Replacement& r, unsigned& done, int& stage, int* new_ha
         return e == ENOENT ? DOS_PATH_NOT_FOUND : map_errno(e);
     }
     if (r.existed || private_mode(r.mode)) ::fchmod(fd, static_cast<mode_t>(r.mode));
+    handle = fd;
+    return DOS_OK;
+}
+
+int system_replace(const Replacement& r, unsigned& done, int& stage, int* new_handle) {
+    int fd = -1;
+    if (int e = system_create_temp(r, fd)) return e;
     stage = 3;
     bool ok = write_all(fd, static_cast<const unsigned char*>(r.bytes), r.count, done);
     int e = ok ? 0 : errno;
@@ -312,16 +320,10 @@ int system_rename(const std::string& from, const std::string& to) {
     return DOS_OK;
 }
 
-// Replaces path whole.  A link at the name is followed only for a file the
-// user named (follow_link); a file of the data directory is never written
-// through one.
-int replace_path(std::string path, bool follow_link, const void* bytes, unsigned count, unsigned& done,
-                 int* failed_at, int* new_handle, unsigned new_mode) {
-    done = 0;
-    if (new_handle) *new_handle = -1;
-    int stage_dummy = 0;
-    int& stage = failed_at ? *failed_at : stage_dummy;
-    stage = 1;
+// The replacement of path: where its new file goes and with which bits.
+// A link at the name is followed only for a file the user named
+// (follow_link); a file of the data directory is never written through one.
+int plan_replacement(std::string path, bool follow_link, unsigned new_mode, Replacement& r) {
     struct stat st;
     bool existed = ::lstat(path.c_str(), &st) == 0;
     if (existed && S_ISLNK(st.st_mode)) {
@@ -332,13 +334,25 @@ int replace_path(std::string path, bool follow_link, const void* bytes, unsigned
         if (existed && ::realpath(path.c_str(), real)) path = real;
     }
     if (existed && !S_ISREG(st.st_mode)) return DOS_ACCESS_DENIED;
-    Replacement r;
     r.temp = path + ".kemnew";
     r.path = std::move(path);
     r.mode = existed ? (st.st_mode & 07777) : new_mode;
     // A file only its owner may read stays so, whatever bits an older copy had.
     if (existed && private_mode(new_mode)) r.mode &= ~077u;
     r.existed = existed;
+    return DOS_OK;
+}
+
+// Replaces path whole.
+int replace_path(std::string path, bool follow_link, const void* bytes, unsigned count, unsigned& done,
+                 int* failed_at, int* new_handle, unsigned new_mode) {
+    done = 0;
+    if (new_handle) *new_handle = -1;
+    int stage_dummy = 0;
+    int& stage = failed_at ? *failed_at : stage_dummy;
+    stage = 1;
+    Replacement r;
+    if (int e = plan_replacement(std::move(path), follow_link, new_mode, r)) return e;
     r.bytes = bytes;
     r.count = count;
     return file_ops->replace(r, done, stage, new_handle);
@@ -348,7 +362,7 @@ int replace_path(std::string path, bool follow_link, const void* bytes, unsigned
 
 const FileOps system_file_ops = {
     system_create, system_create_new, system_open, system_read, system_write, system_remove, system_remove_path,
-    system_replace, system_copy, system_rename, ::fdatasync, ::fsync,
+    system_replace, system_create_temp, system_copy, system_rename, ::fdatasync, ::fsync,
 };
 const FileOps* file_ops = &system_file_ops;
 
@@ -435,6 +449,54 @@ int dos_replace_file(const char* name, const void* bytes, unsigned count, unsign
 int host_replace_file(std::string path, const void* bytes, unsigned count, unsigned& done, int* failed_at,
                       int* new_handle, unsigned new_mode) {
     return replace_path(std::move(path), true, bytes, count, done, failed_at, new_handle, new_mode);
+}
+
+HostReplacement::~HostReplacement() { abandon(); }
+
+int HostReplacement::begin(const std::string& path, unsigned new_mode) {
+    abandon();
+    Replacement r;
+    if (int e = plan_replacement(path, true, new_mode, r)) return e;
+    if (int e = file_ops->create_temp(r, fd_)) return e;
+    path_ = std::move(r.path);
+    temp_ = std::move(r.temp);
+    return DOS_OK;
+}
+
+int HostReplacement::write(const void* bytes, unsigned count, unsigned& done) {
+    done = 0;
+    if (fd_ < 0) return DOS_INVALID_HANDLE;
+    // A count of 0 would cut the file, which is not what an empty piece means.
+    if (count == 0) return DOS_OK;
+    return file_ops->write(fd_, bytes, count, done);
+}
+
+int HostReplacement::finish() {
+    if (fd_ < 0) return DOS_INVALID_HANDLE;
+    // The bytes are on the disk before the name points at them: a crash
+    // leaves the old file or the whole new one.
+    if (file_ops->sync(fd_) != 0 && errno != EINVAL) {
+        const int e = map_errno(errno);
+        abandon();
+        return e;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    if (int e = file_ops->rename(temp_, path_)) {
+        file_ops->remove_path(temp_);
+        temp_.clear();
+        return e;
+    }
+    temp_.clear();
+    return DOS_OK;
+}
+
+void HostReplacement::abandon() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    file_ops->remove_path(temp_);
+    temp_.clear();
 }
 
 int host_copy_file(const std::string& from, const std::string& to) { return file_ops->copy(from, to); }

@@ -81,6 +81,28 @@ int dos_replace_file(const char* name, const void* bytes, unsigned count, unsign
 // where a link is followed: the file it names is replaced.
 int host_replace_file(std::string path, const void* bytes, unsigned count, unsigned& done, int* failed_at = nullptr,
                       int* new_handle = nullptr, unsigned new_mode = 0644);
+// The same replacement of a host path with the bytes given piece by piece
+// (an output too big to be held whole first): begin makes the new file
+// beside the old one, write adds to it (done < count when the disk is
+// full), finish makes it durable and renames it over the old name.  A
+// replacement given up (abandon, a failed finish, or its end without a
+// finish) removes the new file and leaves the old one as it was.  Results
+// are DOS errors.
+class HostReplacement {
+public:
+    HostReplacement() = default;
+    ~HostReplacement();
+    HostReplacement(const HostReplacement&) = delete;
+    HostReplacement& operator=(const HostReplacement&) = delete;
+    int begin(const std::string& path, unsigned new_mode = 0644);
+    int write(const void* bytes, unsigned count, unsigned& done);
+    int finish();
+    void abandon();
+
+private:
+    std::string path_, temp_;
+    int fd_ = -1;
+};
 // Copies a regular file (not through a link) to a host path that must not
 // exist yet, with the original's permission bits; 0, -1 when the disk is
 // full (nothing is left behind), or a DOS error.

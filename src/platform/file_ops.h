@@ -49,6 +49,10 @@ struct FileOps {
     // stage: 1 while the new file is being made, 3 once it is written to
     // (and renamed); new_handle as host_replace_file has it.
     int (*replace)(const Replacement& r, unsigned& done, int& stage, int* new_handle);
+    // The new file of a replacement written piece by piece (r.bytes unused),
+    // made at r.temp as replace makes it; the caller writes, syncs and
+    // renames it with the entries below.
+    int (*create_temp)(const Replacement& r, int& handle);
     // The copy keeps its original's permission bits.
     int (*copy)(const std::string& from, const std::string& to);
     // Host paths, within one file system; the directory is synced after.

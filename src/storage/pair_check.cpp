@@ -2,6 +2,7 @@
 // the records that no entry names, and what is taken back into the index.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +55,15 @@ struct Scan {
     bool read_failed = false;
 };
 
+// Reads count bytes where the last read ended; the number read, or -1 on
+// a read error.
+long read_on(int handle, uint8_t* buffer, unsigned count) {
+    unsigned done = 0;
+    dos.critical_error_code = CRIT_NONE;
+    if (dos_read(handle, buffer, count, done) != DOS_OK) return -1;
+    return static_cast<long>(done);
+}
+
 // Reads the data file once in large pieces: where the first end marker
 // lies, which named slots hold one, and the sound records in front of it
 // that no entry names.
@@ -61,8 +71,16 @@ Scan scan_data_file(const std::vector<uint8_t>& named, int whole_slots, int high
     Scan s;
     s.marker = whole_slots;
     s.named_marker.assign(static_cast<size_t>(whole_slots) + 1, 0);
-    constexpr int PIECE = 64;
-    std::vector<uint8_t> piece(static_cast<size_t>(PIECE) * RECORD_SIZE);
+    // The pieces follow one another from the file's start: one seek, then
+    // reads into one buffer whose bytes are all read before they are looked
+    // at (so it is not cleared first).
+    constexpr int PIECE = 256;
+    std::unique_ptr<uint8_t[]> piece(new uint8_t[static_cast<size_t>(PIECE) * RECORD_SIZE]);
+    long at = 0;
+    if (dos_seek(ks.data_handle, 0, SEEK_FROM_START, at) != DOS_OK) {
+        s.read_failed = whole_slots > 0;
+        return s;
+    }
     // The end marker as it lies on disk starts with FFh, in the secret set
     // with the scrambled pair of FFh bytes.
     const uint8_t first = ks.secret_set_active ? static_cast<uint8_t>(0xFE ^ ks.area_key) : uint8_t{0xFF};
@@ -70,8 +88,7 @@ Scan scan_data_file(const std::vector<uint8_t>& named, int whole_slots, int high
     for (int base = 0; base < whole_slots; base += PIECE) {
         if (marker_found && base > highest_named) break;
         int count = std::min(PIECE, whole_slots - base);
-        long got = read_at(ks.data_handle, static_cast<long>(base) * RECORD_SIZE, piece.data(),
-                           static_cast<unsigned>(count) * RECORD_SIZE);
+        long got = read_on(ks.data_handle, piece.get(), static_cast<unsigned>(count) * RECORD_SIZE);
         if (got < 0) {
             s.read_failed = true;
             break;
@@ -79,7 +96,7 @@ Scan scan_data_file(const std::vector<uint8_t>& named, int whole_slots, int high
         int whole = static_cast<int>(got / RECORD_SIZE);
         for (int k = 0; k < whole; ++k) {
             int slot = base + k;
-            const uint8_t* disk = piece.data() + k * RECORD_SIZE;
+            const uint8_t* disk = piece.get() + k * RECORD_SIZE;
             bool is_named = named[static_cast<size_t>(slot)] != 0;
             if (marker_found && !is_named) continue;
             // Every record an entry names or may come to name is kept in

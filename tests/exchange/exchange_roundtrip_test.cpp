@@ -4,7 +4,9 @@
 // nobody here wrote.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -315,6 +317,101 @@ TEST(ExchangeImport, AFullDiskStopsTheImportWithTheNoticeAndTheUndoTakesItBack) 
     EXPECT_EQ(test::dir_contents(dir.path), before) << "a write that failed stored nothing";
     ASSERT_EQ(test::run_cli(dir.path, {"--undo"}).exit_code, 0);
     EXPECT_EQ(test::dir_contents(dir.path), before);
+}
+
+}  // namespace
+}  // namespace kem
+
+namespace kem {
+namespace {
+
+// A telephone directory whose export is several pieces long: a fault can
+// fall between two of them.
+class StreamedExport : public ::testing::Test {
+protected:
+    test::TempDir dir, out;
+    std::string before = "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:EARLIER EXPORT\r\nEND:VCARD\r\n";
+    std::string whole;  // the export as it comes out without a fault
+
+    void SetUp() override {
+        std::vector<std::vector<std::string>> records;
+        std::vector<unsigned> words;
+        for (int i = 1; i <= 4000; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "NAME%05d", i);
+            records.push_back({name, "0171 555 " + std::to_string(i), std::to_string(i) + " HIGH STREET, LONDON",
+                               "FREE TEXT OF ENTRY " + std::to_string(i)});
+            words.push_back(static_cast<unsigned>(i));
+        }
+        test::write_book(dir.path, "KEMTOOL.TEL", "KEMTOOL.TMK", records, words);
+        // The first export gives the entries their UIDs for good.
+        ASSERT_EQ(test::run_cli(dir.path, {"--export", "vcard", "-o", out.file("first.vcf")}).exit_code, 0);
+        const std::vector<unsigned char> w = test::read_file_bytes(out.file("first.vcf"));
+        whole.assign(w.begin(), w.end());
+        ASSERT_GT(whole.size(), 3u * 256 * 1024) << "too short to come in several pieces";
+        test::write_file_bytes(target(), std::vector<unsigned char>(before.begin(), before.end()));
+    }
+    std::string target() const { return out.file("cards.vcf"); }
+    std::string now() const {
+        const std::vector<unsigned char> b = test::read_file_bytes(target());
+        return std::string(b.begin(), b.end());
+    }
+};
+
+// A write that fails after some pieces went out: the earlier export stays
+// as it was, the new file is gone and the user is told why.
+TEST_F(StreamedExport, AFailedWriteInTheMiddleKeepsTheEarlierFileAndRemovesTheNewOne) {
+    struct Case {
+        const char* what;
+        std::function<void()> fault;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"write error", [] { fault_plan.write_error_at = 2; }, "could not be written (access denied)"},
+        {"short write", [] { fault_plan.short_write_at = 3; fault_plan.short_write_bytes = 100; },
+         "could not be written (the disk is full)"},
+        {"disk full", [] { fault_plan.disk_full_from = 2; }, "could not be written (the disk is full)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FlowResult r = test::run_program(dir.path, {"--export", "vcard", "-o", target()}, "", c.fault);
+        const int writes = fault_plan.write_calls;
+        reset_fault_plan();
+        EXPECT_EQ(r.exit_code, 1) << r.console;
+        EXPECT_GE(writes, 2) << "the fault fell in the middle";
+        EXPECT_NE(r.errors.find(c.told), std::string::npos) << r.errors;
+        EXPECT_EQ(r.console.find("Written to"), std::string::npos) << r.console;
+        EXPECT_EQ(now(), before);
+        EXPECT_FALSE(host_exists(target() + ".kemnew"));
+    }
+    // And without a fault the file is the export, whole.
+    ASSERT_EQ(test::run_cli(dir.path, {"--export", "vcard", "-o", target()}).exit_code, 0);
+    EXPECT_EQ(now(), whole);
+    EXPECT_FALSE(host_exists(target() + ".kemnew"));
+}
+
+// Killed at any change of the disk, the export leaves the earlier file or
+// the whole new one under the name, never a part.
+TEST_F(StreamedExport, AnExportKilledAtAnyChangeLeavesTheEarlierFileOrTheWholeNewOne) {
+    int crash = 1;
+    int earlier = 0, replaced = 0;
+    for (;; ++crash) {
+        SCOPED_TRACE("crash at change " + std::to_string(crash));
+        test::write_file_bytes(target(), std::vector<unsigned char>(before.begin(), before.end()));
+        test::run_program(dir.path, {"--export", "vcard", "-o", target()}, "", [&] {
+            fault_plan.crash_at = crash;
+            fault_plan.crash_part_bytes = 1000;
+        });
+        const bool crashed = fault_plan.crashed;
+        reset_fault_plan();
+        const std::string got = now();
+        EXPECT_TRUE(got == before || got == whole) << got.size() << " bytes";
+        ++(got == before ? earlier : replaced);
+        if (!crashed) break;
+    }
+    EXPECT_GT(crash, 4) << "the pieces are changes of their own";
+    EXPECT_GT(earlier, 3);
+    EXPECT_GT(replaced, 0);
 }
 
 }  // namespace

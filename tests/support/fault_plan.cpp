@@ -212,6 +212,18 @@ int faulty_replace(const Replacement& r, unsigned& done, int& stage, int* new_ha
     return e;
 }
 
+// The new file of a replacement written piece by piece: one change, as
+// the making of any file; its writes, sync and rename are the plan's own
+// calls.
+int faulty_create_temp(const Replacement& r, int& handle) {
+    handle = -1;
+    if (crash_drops()) {
+        handle = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        return DOS_OK;
+    }
+    return disk.create_temp(r, handle);
+}
+
 int faulty_copy(const std::string& from, const std::string& to) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     // A file that cannot be read: the system call tells why.
@@ -239,7 +251,7 @@ int faulty_sync(int fd) {
 
 const FileOps faulty_file_ops = {
     faulty_create, faulty_create_new, faulty_open, faulty_read, faulty_write, faulty_remove, faulty_remove_path,
-    faulty_replace, faulty_copy, faulty_rename, faulty_sync_data, faulty_sync,
+    faulty_replace, faulty_create_temp, faulty_copy, faulty_rename, faulty_sync_data, faulty_sync,
 };
 
 // Linking the plan in puts it in front of the system calls for the whole
