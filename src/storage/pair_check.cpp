@@ -73,8 +73,9 @@ Scan scan_data_file(const std::vector<uint8_t>& named, int whole_slots, int high
     s.named_marker.assign(static_cast<size_t>(whole_slots) + 1, 0);
     // The pieces follow one another from the file's start: one seek, then
     // reads into one buffer whose bytes are all read before they are looked
-    // at (so it is not cleared first).
-    constexpr int PIECE = 256;
+    // at (so it is not cleared first).  64 records: a bigger piece saves
+    // no time and stays resident in the heap after the load.
+    constexpr int PIECE = 64;
     std::unique_ptr<uint8_t[]> piece(new uint8_t[static_cast<size_t>(PIECE) * RECORD_SIZE]);
     long at = 0;
     if (dos_seek(ks.data_handle, 0, SEEK_FROM_START, at) != DOS_OK) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 
 #include "platform/clock.h"
 #include "platform/dos_files.h"
@@ -497,7 +498,12 @@ int load_index() {
         if (ks.damaged) ks.entry_count = 0;
         return ks.damaged ? -1 : 0;
     }
-    return check_loaded_pair();
+    int result = check_loaded_pair();
+    // The load's work areas (the whole index, the scan's tables) are freed
+    // by now; their pages go back to the system, since after a load the
+    // program mostly rests while the user reads.
+    malloc_trim(0);
+    return result;
 }
 
 namespace {
