@@ -209,8 +209,10 @@ BENCHMARK(BM_EnterCardModeWith15000)->Unit(benchmark::kMillisecond);
 // text unchanged, so it moves behind the equal cards of its employer), and
 // the employer page that holds it found for the list.  The argument is the
 // employer's place in the list: first, middle, last.
+// A library of its own: the stores change it, and the whole-program runs
+// above have closed the shared one's files.
 void BM_StoreCardOfEmployer(benchmark::State& state) {
-    full_library();
+    FullLibrary library;
     const int employer = static_cast<int>(state.range(0));
     // The head card of that employer: the employer-th group head.
     int head = -1;
