@@ -25,6 +25,9 @@ void fold_into(std::string& out, const char* line, size_t size) {
     while (size - i > room) {
         size_t cut = i + room;
         while (cut > i && (static_cast<uint8_t>(line[cut]) & 0xC0) == 0x80) --cut;
+        // A run of continuation bytes longer than a line is no UTF-8 at
+        // all: it is cut where the room ends, so that each line moves on.
+        if (cut == i) cut = i + room;
         out.append(line + i, cut - i);
         out += "\r\n ";
         i = cut;

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "exchange/content_lines.h"
 #include "exchange/exchange_text.h"
 #include "exchange/ical_format.h"
 #include "exchange/vcard_format.h"
@@ -163,6 +165,32 @@ TEST(VcardLines, LongLinesAreFoldedAfter75OctetsBetweenCharacters) {
     std::string reason;
     ASSERT_TRUE(vcard_to_entry(cards[0], titles, e, reason)) << reason;
     EXPECT_EQ(test::shown_text(e.text.data()), test::shown_text(t.data()));
+}
+
+// A line of stray UTF-8 continuation bytes longer than a folded line (a
+// damaged file, as a fuzzer found one) is still folded and read to its end.
+TEST(IcalLines, ALongRunOfStrayContinuationBytesIsFoldedAndRead) {
+    test::reset_for_test();
+    const std::string stray(100, '\xA8');
+    std::string folded;
+    put_folded_line(folded, "SUMMARY:" + stray);
+    EXPECT_GE(std::count(folded.begin(), folded.end(), '\n'), 2);
+    std::string unfolded;
+    for (size_t at = 0; at < folded.size();) {
+        const size_t end = folded.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end - at, 75u);
+        unfolded += folded.substr(at == 0 ? at : at + 1, end - (at == 0 ? at : at + 1));
+        at = end + 2;
+    }
+    EXPECT_EQ(unfolded, "SUMMARY:" + stray);
+    std::string text = "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT" + stray +
+                       "\nDTSTART:20050520T120000Z\nSUMMARY:" + stray +
+                       "\nUID:u-1\nEND:VEVENT\nEND:VCALENDAR\n";
+    CalendarIn in;
+    std::vector<ExchangeError> errors;
+    parse_calendar_text(text, in, errors);
+    EXPECT_LE(in.items.size(), 1u);
 }
 
 // A full directory and a full card library with every kind of field the
