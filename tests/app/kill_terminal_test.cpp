@@ -35,6 +35,40 @@ int env_number(const char* name, int fallback) {
     return v && *v ? std::atoi(v) : fallback;
 }
 
+// The first field of each telephone entry in dir, in index order, as the
+// next start opens the files: they must open without a notice.  With
+// write_back what the opening made of them (a group taken in) is written,
+// so that a next round starts from it.
+void names_as_opened(const std::string& dir, bool write_back, std::vector<std::string>& names) {
+    names.clear();
+    reset_for_test();
+    char cwd[4096];
+    ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    notices().clear();
+    sys.pump_hook = answer_notice;
+    prog.current_kind = KIND_TELEPHONE;
+    init_kind_state();
+    select_kind_files(KIND_TELEPHONE);
+    open_kind_files();
+    load_index();
+    EXPECT_TRUE(notices().empty()) << "opens without a notice";
+    for (int i = 0; i < kind_state.entry_count; ++i) {
+        const uint8_t* r = record_ptr(entry_record_number(i) - 1);
+        std::string n;
+        for (int k = 0; k < RECORD_SIZE && r[k] != FIELD_END && r[k] != TEXT_END; ++k) n.push_back(static_cast<char>(r[k]));
+        names.push_back(n);
+    }
+    if (write_back) {
+        flush_kind();
+        close_kind_files();
+    } else {
+        reset_kind_state();
+    }
+    sys.pump_hook = nullptr;
+    ASSERT_EQ(::chdir(cwd), 0);
+}
+
 TEST(KillTest, EveryEntryTheScreenShowedAsStoredSurvivesSigkill) {
     if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
     const int rounds = env_number("KEM_KILL_ROUNDS", 3);
@@ -73,30 +107,11 @@ TEST(KillTest, EveryEntryTheScreenShowedAsStoredSurvivesSigkill) {
     }
 
     // What the files hold, opened as the next start opens them.
-    reset_for_test();
-    char cwd[4096];
-    ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
-    ASSERT_EQ(::chdir(data.path.c_str()), 0);
-    notices().clear();
-    sys.pump_hook = answer_notice;
-    prog.current_kind = KIND_TELEPHONE;
-    init_kind_state();
-    select_kind_files(KIND_TELEPHONE);
-    open_kind_files();
-    load_index();
-    EXPECT_TRUE(notices().empty()) << "opens without a notice";
-    std::map<std::string, int> found;
     std::vector<std::string> order;
-    for (int i = 0; i < kind_state.entry_count; ++i) {
-        const uint8_t* r = record_ptr(entry_record_number(i) - 1);
-        std::string n;
-        for (int k = 0; k < RECORD_SIZE && r[k] != FIELD_END && r[k] != TEXT_END; ++k) n.push_back(static_cast<char>(r[k]));
-        ++found[n];
-        order.push_back(n);
-    }
-    reset_kind_state();
-    sys.pump_hook = nullptr;
-    ASSERT_EQ(::chdir(cwd), 0);
+    names_as_opened(data.path, false, order);
+    if (HasFatalFailure()) return;
+    std::map<std::string, int> found;
+    for (const std::string& n : order) ++found[n];
 
     int lost = 0;
     for (const auto& [name, yes] : shown)
@@ -163,33 +178,15 @@ TEST(KillTest, AnImportKilledKeepsEveryGroupItCommitted) {
         committed[static_cast<size_t>(round)] = std::max(0, on_disk - before);
         before = std::max(before, on_disk);
         // The next round starts from what an opening makes of the files.
-        reset_for_test();
-        char cwd[4096];
-        ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
-        ASSERT_EQ(::chdir(data.path.c_str()), 0);
-        notices().clear();
-        sys.pump_hook = answer_notice;
-        prog.current_kind = KIND_TELEPHONE;
-        init_kind_state();
-        select_kind_files(KIND_TELEPHONE);
-        open_kind_files();
-        load_index();
-        EXPECT_TRUE(notices().empty()) << "opens without a notice";
-        std::map<int, std::vector<int>> of_round;
         std::vector<std::string> order;
-        for (int i = 0; i < kind_state.entry_count; ++i) {
-            const uint8_t* r = record_ptr(entry_record_number(i) - 1);
-            std::string n;
-            for (int k = 0; k < RECORD_SIZE && r[k] != FIELD_END && r[k] != TEXT_END; ++k) n.push_back(static_cast<char>(r[k]));
-            order.push_back(n);
+        names_as_opened(data.path, true, order);
+        if (HasFatalFailure()) return;
+        std::map<int, std::vector<int>> of_round;
+        for (const std::string& n : order) {
             int rr = -1, kk = -1;
             if (std::sscanf(n.c_str(), "R%d-%d", &rr, &kk) == 2) of_round[rr].push_back(kk);
         }
-        flush_kind();
-        before = kind_state.entry_count;
-        close_kind_files();
-        sys.pump_hook = nullptr;
-        ASSERT_EQ(::chdir(cwd), 0);
+        before = static_cast<int>(order.size());
         EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "the index is in name order";
         for (int r = 0; r <= round; ++r) {
             std::vector<int> got = of_round[r];

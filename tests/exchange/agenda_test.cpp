@@ -12,8 +12,6 @@
 #include "app/command_line.h"
 #include "exchange_fixture.h"
 #include "platform/dir_lock.h"
-#include "secret/password_form.h"
-#include "secret/password_record.h"
 #include "storage/pair_snapshot.h"
 #include "storage/record_files.h"
 #include "support/flow.h"
@@ -22,6 +20,7 @@
 namespace kem {
 namespace {
 
+using test::register_password;
 using test::TempDir;
 using test::TestItem;
 
@@ -154,7 +153,7 @@ TEST(Agenda, NothingToShowPrintsNothingAndTheRunChangesAndLocksNothing) {
     EXPECT_EQ(test::files_in(dir.path), 2) << "no lock file, no probe file, no undo snapshot";
 }
 
-constexpr uint8_t AREA_KEY = 0x5C;
+constexpr uint8_t AREA_KEY = test::SECRET_AREA_KEY;
 
 // The secret pair as kemtool writes it: each record in the disk code
 // scrambled with the area's key, the end marker with the key last.
@@ -165,17 +164,6 @@ void write_secret_pair(const std::string& dir, const std::vector<TestItem>& item
     std::vector<int> order;
     for (size_t i = 0; i < items.size(); ++i) order.push_back(static_cast<int>(i));
     replace_pair(dir, "HKN@OSM", data, test::schedule_index_file(items, order));
-}
-
-void register_password(const std::string& dir, const char* password) {
-    test::reset_for_test();
-    char old[4096];
-    ASSERT_NE(::getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(::chdir(dir.c_str()), 0);
-    StoredPassword form;
-    ASSERT_EQ(hash_password(reinterpret_cast<const uint8_t*>(password), static_cast<int>(std::strlen(password)), form), 0);
-    ASSERT_EQ(write_password_record(AREA_KEY, form), 0);
-    ASSERT_EQ(::chdir(old), 0);
 }
 
 const char* typed_password = "";

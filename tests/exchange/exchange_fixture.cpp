@@ -16,6 +16,8 @@
 #include "comm/run_kinds.h"
 #include "exchange/exchange_text.h"
 #include "schedule/schedule_items.h"
+#include "secret/password_form.h"
+#include "secret/password_record.h"
 #include "screen/program_state.h"
 #include "storage/record_files.h"
 #include "support/book_files.h"
@@ -190,5 +192,16 @@ std::string python_with(const char* module) {
 }
 
 bool have_program(const char* name) { return run_shell(std::string("command -v ") + name + " >/dev/null").exit_code == 0; }
+
+void register_password(const std::string& dir, const char* password) {
+    reset_for_test();
+    char old[4096];
+    ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    StoredPassword form;
+    ASSERT_EQ(hash_password(reinterpret_cast<const uint8_t*>(password), static_cast<int>(std::strlen(password)), form), 0);
+    ASSERT_EQ(write_password_record(SECRET_AREA_KEY, form), 0);
+    ASSERT_EQ(::chdir(old), 0);
+}
 
 }  // namespace kem::test

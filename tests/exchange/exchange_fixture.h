@@ -52,4 +52,11 @@ std::string python_with(const char* module);
 // Runs a shell command; its exit code and output.
 ProcessResult run_shell(const std::string& command);
 
+// The secret area's key byte the exchange tests' secret pairs are
+// scrambled with.
+constexpr uint8_t SECRET_AREA_KEY = 0x5C;
+// Registers password for the secret area in dir's KEM@SYS, with that key
+// (resets the program state first).
+void register_password(const std::string& dir, const char* password);
+
 }  // namespace kem::test

@@ -15,29 +15,17 @@
 
 #include "app/command_line.h"
 #include "exchange_fixture.h"
-#include "secret/password_form.h"
-#include "secret/password_record.h"
 #include "support/flow.h"
 
 namespace kem {
 namespace {
 
+using test::register_password;
 using test::TempDir;
 
 const std::string CARDS =
     "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:HIDDEN PERSON\r\nTEL:999\r\nEND:VCARD\r\n"
     "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:HIDDEN BOSS\r\nORG:HIDDEN CO\r\nEND:VCARD\r\n";
-
-void register_password(const std::string& dir, const char* password) {
-    test::reset_for_test();
-    char old[4096];
-    ASSERT_NE(::getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(::chdir(dir.c_str()), 0);
-    StoredPassword form;
-    ASSERT_EQ(hash_password(reinterpret_cast<const uint8_t*>(password), static_cast<int>(std::strlen(password)), form), 0);
-    ASSERT_EQ(write_password_record(0x5C, form), 0);
-    ASSERT_EQ(::chdir(old), 0);
-}
 
 const char* typed_password = "";
 int asked = 0;
